@@ -1,0 +1,601 @@
+#include "platform/core/device.h"
+
+#include <algorithm>
+
+#include "platform/core/coroutine_entry.h"
+
+namespace sf {
+
+Device::Device(DeviceConfig config)
+    : config_(std::move(config)), random_(config_.seed), assets_(log_, config_.assetRoot) {
+  screen_.setResolution(config_.screenWidth, config_.screenHeight, false);
+}
+
+Device::~Device() {
+  // Objects first: their components unregister from the systems as they go.
+  std::vector<GameObject*> roots = rootObjects();
+  for (GameObject* r : roots)
+    if (r->isAlive()) destroyNow(*r);
+  objects_.clear();
+  for (auto& e : coroutines_)
+    if (e->root) e->root.destroy();
+  coroutines_.clear();
+  scheduled_.clear();
+  systemsOrdered_.clear();
+  systemsByType_.clear();
+  while (!systems_.empty()) systems_.pop_back();
+}
+
+Reachability Device::internetReachability() const {
+  if (config_.reachabilityOverride) return *config_.reachabilityOverride;
+  return reachabilityFromInterfaces(listNetworkInterfaces());
+}
+
+void Device::addSystemPtr(std::type_index type, std::unique_ptr<DeviceSystem> s) {
+  DeviceSystem* raw = s.get();
+  systems_.push_back(std::move(s));
+  systemsByType_[type] = raw;
+  systemsOrdered_.push_back(raw);
+  std::stable_sort(systemsOrdered_.begin(), systemsOrdered_.end(),
+                   [](DeviceSystem* a, DeviceSystem* b) { return a->order() < b->order(); });
+}
+
+// ---------------------------------------------------------------- frame
+
+void Device::frame(double dt) {
+  if (dt < 0) dt = 0;
+  inFrame_ = true;
+  time_.unscaledDeltaTime_ = dt;
+  time_.deltaTime_ = std::min(dt, time_.maximumDeltaTime_) * time_.timeScale_;
+  time_.unscaledTime_ += dt;
+  time_.time_ += time_.deltaTime_;
+  ++time_.frameCount_;
+
+  forSystems([](DeviceSystem& s) { s.onInput(); });
+  input_.beginFrame(static_cast<float>(dt));
+  forSystems([](DeviceSystem& s) { s.onNetwork(); });
+  runFixedSteps();
+  runStartAndUpdate();
+  runScheduled();
+  runCoroutines(false);
+  {
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Behaviour* b = behaviours_[i].get(); b && b->started_ && b->isActiveAndEnabled()) b->onLateUpdate();
+  }
+  forSystems([](DeviceSystem& s) { s.onRender(); });
+  forSystems([](DeviceSystem& s) { s.onGuiPasses(); });
+  runCoroutines(true);
+  forSystems([](DeviceSystem& s) { s.onEndOfFrame(); });
+  applyDestructions();
+  advanceAsyncLoads();
+  if (pendingLoad_) {
+    const int idx = *pendingLoad_;
+    pendingLoad_.reset();
+    performSceneLoad(idx);
+  }
+  compact();
+  inFrame_ = false;
+}
+
+void Device::runFixedSteps() {
+  const int steps = stepper_.advance(time_.deltaTime_);
+  time_.fixedDeltaTime_ = stepper_.step();
+  for (int s = 0; s < steps; ++s) {
+    time_.fixedTime_ += stepper_.step();
+    time_.inFixedStep_ = true;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Behaviour* b = behaviours_[i].get();
+      if (!b || !b->isActiveAndEnabled()) continue;
+      if (!b->started_) {
+        b->started_ = true;
+        b->onStart();
+        if (!b->isActiveAndEnabled()) continue;
+      }
+      b->onFixedUpdate();
+    }
+    forSystems([&](DeviceSystem& sys) { sys.onFixedStep(static_cast<float>(stepper_.step())); });
+    time_.inFixedStep_ = false;
+  }
+}
+
+void Device::runStartAndUpdate() {
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i].get();
+    if (b && !b->started_ && b->isActiveAndEnabled()) {
+      b->started_ = true;
+      b->onStart();
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (Behaviour* b = behaviours_[i].get(); b && b->started_ && b->isActiveAndEnabled()) b->onUpdate();
+}
+
+void Device::forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn) {
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Behaviour* b = behaviours_[i].get(); b && b->isActiveAndEnabled()) fn(*b);
+}
+
+void Device::registerBehaviour(Behaviour& b) { behaviours_.emplace_back(&b); }
+
+void Device::compact() {
+  if (behaviours_.size() > 64 && (time_.frameCount_ % 32) == 0)
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
+                                     [](const Ref<Behaviour>& r) { return !r.alive(); }),
+                      behaviours_.end());
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& Device::createObject(std::string name, Transform* parent) {
+  auto obj = std::make_unique<GameObject>(*this, std::move(name));
+  obj->instanceId_ = nextInstanceId_++;
+  GameObject& ref = *obj;
+  objects_.push_back(std::move(obj));
+  if (parent) ref.transform().setParent(parent, false);
+  return ref;
+}
+
+void Device::destroy(GameObject* object, float delay) {
+  if (!object || !object->isAlive() || object->pendingDestroy_) return;
+  if (delay > 0.0f) {
+    delayedDestroys_.push_back({Ref<Object>(object), object, nullptr, time_.timeAsDouble() + delay});
+    return;
+  }
+  object->pendingDestroy_ = true;
+  pendingObjects_.emplace_back(object);
+}
+
+void Device::destroy(Component* component, float delay) {
+  if (!component || !component->isAlive() || component->pendingDestroy_) return;
+  if (delay > 0.0f) {
+    delayedDestroys_.push_back({Ref<Object>(component), nullptr, component, time_.timeAsDouble() + delay});
+    return;
+  }
+  component->pendingDestroy_ = true;
+  pendingComponents_.emplace_back(component);
+}
+
+void Device::dontDestroyOnLoad(GameObject& object) { object.transform().root().gameObject().keepAcrossLoads_ = true; }
+
+void Device::applyDestructions() {
+  const double now = time_.timeAsDouble();
+  for (auto& d : delayedDestroys_) {
+    if (!d.target.alive() || d.at > now) continue;
+    if (d.object) destroy(d.object);
+    if (d.component) destroy(d.component);
+    d.target.reset();
+  }
+  delayedDestroys_.erase(std::remove_if(delayedDestroys_.begin(), delayedDestroys_.end(),
+                                        [](const DelayedDestroy& d) { return !d.target.alive(); }),
+                         delayedDestroys_.end());
+  // onDestroy callbacks may destroy more; keep going until nothing is pending.
+  while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
+    auto comps = std::move(pendingComponents_);
+    pendingComponents_.clear();
+    for (auto& c : comps)
+      if (Component* cp = c.get()) destroyComponentNow(*cp);
+    auto objs = std::move(pendingObjects_);
+    pendingObjects_.clear();
+    for (auto& o : objs)
+      if (GameObject* op = o.get()) destroyNow(*op);
+  }
+  for (auto& o : objects_) {
+    auto& cs = o->components_;
+    cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->destroyed_; }),
+             cs.end());
+  }
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
+                 objects_.end());
+}
+
+void Device::destroyComponentNow(Component& c) {
+  if (c.destroyed_) return;
+  c.setActiveState(false);
+  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    stopAllCoroutines(*b);
+    cancelAllInvokes(*b);
+  }
+  c.destroyed_ = true;
+  if (c.awoken_) c.onDestroy();
+  c.markDead();
+}
+
+void Device::destroyNow(GameObject& object) {
+  if (!object.isAlive()) return;
+  auto kids = object.transform().children();
+  for (Transform* k : kids) destroyNow(k->gameObject());
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    Component& c = *object.components_[i];
+    if (!c.destroyed_) c.setActiveState(false);
+  }
+  for (size_t i = 0; i < object.components_.size(); ++i) destroyComponentNow(*object.components_[i]);
+  if (Transform* p = object.transform().parent()) {
+    auto& sib = p->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), &object.transform()), sib.end());
+    object.transform().parent_ = nullptr;
+  }
+  object.pendingDestroy_ = true;
+  object.markDead();
+}
+
+void Device::onObjectDeactivated(GameObject& object) {
+  // Deactivating an object ends the timed sequences of its behaviours.
+  for (auto& c : object.components_)
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) stopAllCoroutines(*b);
+}
+
+std::vector<GameObject*> Device::rootObjects() const {
+  std::vector<GameObject*> out;
+  for (const auto& o : objects_)
+    if (o->isAlive() && !o->transform().parent()) out.push_back(o.get());
+  return out;
+}
+
+GameObject* Device::findByPath(std::string_view path) const {
+  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  const size_t slash = path.find('/');
+  const std::string_view rootName = path.substr(0, slash);
+  for (const auto& o : objects_) {
+    if (!o->isAlive() || o->pendingDestroy_ || o->transform().parent() || o->name() != rootName) continue;
+    if (slash == std::string_view::npos) {
+      if (o->activeInHierarchy()) return o.get();
+      continue;
+    }
+    if (Transform* t = o->transform().find(path.substr(slash + 1)); t && t->gameObject().activeInHierarchy())
+      return &t->gameObject();
+  }
+  return nullptr;
+}
+
+GameObject* Device::find(std::string_view nameOrPath) const {
+  if (nameOrPath.find('/') != std::string_view::npos) return findByPath(nameOrPath);
+  for (const auto& o : objects_)
+    if (o->isAlive() && !o->pendingDestroy_ && o->name() == nameOrPath && o->activeInHierarchy()) return o.get();
+  return nullptr;
+}
+
+GameObject* Device::findWithTag(std::string_view tag) const {
+  for (const auto& o : objects_)
+    if (o->isAlive() && !o->pendingDestroy_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> Device::findObjectsWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (const auto& o : objects_)
+    if (o->isAlive() && !o->pendingDestroy_ && o->tag() == tag && o->activeInHierarchy()) out.push_back(o.get());
+  return out;
+}
+
+// ---------------------------------------------------------------- templates
+
+void Device::registerTemplate(TemplateInfo info) {
+  std::string key = info.name;
+  templates_[key] = std::move(info);
+}
+
+bool Device::hasTemplate(std::string_view name) const { return templates_.find(name) != templates_.end(); }
+
+GameObject* Device::instantiate(std::string_view templateName, Vec3 position, Quat rotation, Transform* parent) {
+  auto it = templates_.find(templateName);
+  if (it == templates_.end()) {
+    log_.error("Template '" + std::string(templateName) + "' does not exist; nothing was created.");
+    return nullptr;
+  }
+  GameObject& root = createObject(std::string(templateName) + "(Clone)");
+  // Built inactive so every component wakes once, with the object already placed and complete.
+  root.activeSelf_ = false;
+  if (parent) root.transform().setParent(parent, false);
+  root.transform().setPosition(position);
+  root.transform().setRotation(rotation);
+  if (it->second.build) it->second.build(root);
+  if (it->second.active) root.setActive(true);
+  return &root;
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Device::registerScene(SceneInfo info) {
+  scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                               [&](const SceneInfo& s) { return s.buildIndex == info.buildIndex; }),
+                scenes_.end());
+  scenes_.push_back(std::move(info));
+}
+
+const SceneInfo* Device::sceneByIndex(int index) const {
+  for (const auto& s : scenes_)
+    if (s.buildIndex == index) return &s;
+  return nullptr;
+}
+
+const SceneInfo* Device::sceneByName(std::string_view name) const {
+  for (const auto& s : scenes_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+bool Device::hasScene(std::string_view name) const { return sceneByName(name) != nullptr; }
+
+void Device::loadScene(int buildIndex) {
+  if (!sceneByIndex(buildIndex)) {
+    log_.error("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded: it is not registered.");
+    return;
+  }
+  pendingLoad_ = buildIndex;
+  if (!inFrame_) {
+    pendingLoad_.reset();
+    performSceneLoad(buildIndex);
+  }
+}
+
+void Device::loadScene(std::string_view name) {
+  const SceneInfo* s = sceneByName(name);
+  if (!s) {
+    log_.error("Scene '" + std::string(name) + "' couldn't be loaded: it is not registered.");
+    return;
+  }
+  loadScene(s->buildIndex);
+}
+
+std::shared_ptr<AsyncLoad> Device::loadSceneAsync(int buildIndex) {
+  auto op = std::make_shared<AsyncLoad>();
+  op->buildIndex_ = buildIndex;
+  const SceneInfo* s = sceneByIndex(buildIndex);
+  if (!s) {
+    log_.error("Scene with build index " + std::to_string(buildIndex) + " couldn't be loaded: it is not registered.");
+    op->failed_ = true;
+    op->done_ = true;
+    return op;
+  }
+  op->framesNeeded_ = std::max(1, s->loadFrames);
+  asyncLoads_.push_back(op);
+  return op;
+}
+
+std::shared_ptr<AsyncLoad> Device::loadSceneAsync(std::string_view name) {
+  const SceneInfo* s = sceneByName(name);
+  if (!s) {
+    log_.error("Scene '" + std::string(name) + "' couldn't be loaded: it is not registered.");
+    auto op = std::make_shared<AsyncLoad>();
+    op->failed_ = true;
+    op->done_ = true;
+    return op;
+  }
+  return loadSceneAsync(s->buildIndex);
+}
+
+void Device::advanceAsyncLoads() {
+  for (auto& op : asyncLoads_) {
+    if (op->done_) continue;
+    if (op->framesDone_ < op->framesNeeded_) ++op->framesDone_;
+    op->progress_ = 0.9f * static_cast<float>(op->framesDone_) / static_cast<float>(op->framesNeeded_);
+    if (op->framesDone_ >= op->framesNeeded_ && op->allowSceneActivation) {
+      pendingLoad_ = op->buildIndex_;
+      op->progress_ = 1.0f;
+      op->done_ = true;
+    }
+  }
+  asyncLoads_.erase(std::remove_if(asyncLoads_.begin(), asyncLoads_.end(),
+                                   [](const std::shared_ptr<AsyncLoad>& o) { return o->done_; }),
+                    asyncLoads_.end());
+}
+
+void Device::performSceneLoad(int buildIndex) {
+  const SceneInfo* s = sceneByIndex(buildIndex);
+  if (!s) return;
+  forSystems([](DeviceSystem& sys) { sys.onSceneUnloading(); });
+  for (GameObject* r : rootObjects())
+    if (!r->keepAcrossLoads_ && r->isAlive()) destroyNow(*r);
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
+                 objects_.end());
+  activeScene_ = s->buildIndex;
+  activeSceneName_ = s->name;
+  const SceneInfo copy = *s;  // the builder may register scenes
+  if (copy.build) copy.build(*this);
+  forSystems([&](DeviceSystem& sys) { sys.onSceneLoaded(copy.buildIndex); });
+}
+
+// ---------------------------------------------------------------- timed sequences
+
+CoroutineHandle Device::startCoroutine(Behaviour& owner, std::string name, Task task) {
+  Task::Handle h = task.release();
+  if (!h) return {};
+  if (!owner.isAlive() || !owner.gameObject().activeInHierarchy()) {
+    // As the runtime does: an inactive object cannot start sequences.
+    log_.warning("Timed sequence '" + name + "' couldn't be started: object '" + owner.gameObject().name() +
+                 "' is inactive.");
+    h.destroy();
+    return {};
+  }
+  auto entry = std::make_unique<detail::CoroutineEntry>();
+  entry->id = nextCoroutineId_++;
+  entry->device = this;
+  entry->owner = &owner;
+  entry->ownerLife = owner.lifeToken();
+  entry->name = std::move(name);
+  entry->root = h;
+  entry->leaf = h;
+  h.promise().entry = entry.get();
+  detail::CoroutineEntry* raw = entry.get();
+  coroutines_.push_back(std::move(entry));
+  const CoroutineHandle handle{raw->id};
+  resume(*raw);
+  return handle;
+}
+
+void Device::parkCoroutine(detail::CoroutineEntry& e, detail::WaitState wait) {
+  const bool inEndPhase = resumingEndOfFrame_;
+  e.wait = std::move(wait);
+  e.wait.afterFrame = time_.frameCount_;
+  switch (e.wait.kind) {
+    case detail::WaitKind::Seconds: e.wait.resumeAt += time_.time_; break;
+    case detail::WaitKind::RealSeconds: e.wait.resumeAt += time_.unscaledTime_; break;
+    case detail::WaitKind::EndOfFrame:
+      // Yielded while the end-of-frame waits run: the next frame's end.
+      e.wait.afterFrame = inEndPhase || !inFrame_ ? time_.frameCount_ + 1 : time_.frameCount_;
+      break;
+    default: break;
+  }
+}
+
+void Device::resume(detail::CoroutineEntry& e) {
+  detail::CoroutineEntry* prev = running_;
+  running_ = &e;
+  e.running = true;
+  e.leaf.resume();
+  e.running = false;
+  running_ = prev;
+  if (e.root.done()) e.finished = true;
+}
+
+void Device::runCoroutines(bool endOfFrame) {
+  resumingEndOfFrame_ = endOfFrame;
+  const long long frame = time_.frameCount_;
+  for (size_t i = 0; i < coroutines_.size(); ++i) {
+    detail::CoroutineEntry& e = *coroutines_[i];
+    if (e.finished || e.stopped || e.running) continue;
+    if (!e.ownerLife->alive) {
+      e.stopped = true;
+      continue;
+    }
+    bool due = false;
+    const auto& w = e.wait;
+    if (endOfFrame) {
+      due = w.kind == detail::WaitKind::EndOfFrame && w.afterFrame <= frame;
+    } else {
+      switch (w.kind) {
+        case detail::WaitKind::Seconds: due = frame > w.afterFrame && time_.time_ >= w.resumeAt; break;
+        case detail::WaitKind::RealSeconds: due = frame > w.afterFrame && time_.unscaledTime_ >= w.resumeAt; break;
+        case detail::WaitKind::Frame: due = frame > w.afterFrame; break;
+        case detail::WaitKind::Until: due = frame > w.afterFrame && (!w.predicate || w.predicate()); break;
+        case detail::WaitKind::None: due = frame > w.afterFrame; break;
+        case detail::WaitKind::EndOfFrame: break;
+      }
+    }
+    if (due) resume(*coroutines_[i]);
+  }
+  resumingEndOfFrame_ = false;
+  // Release what ended; frames of sequences stopped while running are released here too.
+  for (auto& e : coroutines_)
+    if ((e->finished || e->stopped) && !e->running && e->root) {
+      e->root.destroy();
+      e->root = nullptr;
+    }
+  coroutines_.erase(std::remove_if(coroutines_.begin(), coroutines_.end(),
+                                   [](const std::unique_ptr<detail::CoroutineEntry>& e) { return !e->root; }),
+                    coroutines_.end());
+}
+
+void Device::stopCoroutine(Behaviour& owner, std::string_view name) {
+  for (auto& e : coroutines_)
+    if (e->owner == &owner && !e->stopped && !e->finished && e->name == name) {
+      e->stopped = true;
+      if (!e->running && e->root) {
+        e->root.destroy();
+        e->root = nullptr;
+      }
+    }
+}
+
+void Device::stopCoroutine(CoroutineHandle handle) {
+  for (auto& e : coroutines_)
+    if (e->id == handle.id && !e->stopped) {
+      e->stopped = true;
+      if (!e->running && e->root) {
+        e->root.destroy();
+        e->root = nullptr;
+      }
+    }
+}
+
+void Device::stopAllCoroutines(Behaviour& owner) {
+  for (auto& e : coroutines_)
+    if (e->owner == &owner && !e->stopped) {
+      e->stopped = true;
+      if (!e->running && e->root) {
+        e->root.destroy();
+        e->root = nullptr;
+      }
+    }
+}
+
+bool Device::isCoroutineRunning(const Behaviour& owner, std::string_view name) const {
+  for (const auto& e : coroutines_)
+    if (e->owner == &owner && !e->stopped && !e->finished && e->root && e->name == name) return true;
+  return false;
+}
+
+std::size_t Device::runningCoroutineCount() const {
+  std::size_t n = 0;
+  for (const auto& e : coroutines_)
+    if (!e->stopped && !e->finished && e->root) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- scheduled operations
+
+void Device::invoke(Behaviour& owner, std::string name, float delay, float interval, std::function<void()> op) {
+  auto s = std::make_unique<detail::Scheduled>();
+  s->owner = &owner;
+  s->ownerLife = owner.lifeToken();
+  s->name = std::move(name);
+  s->at = time_.timeAsDouble() + std::max(0.0f, delay);
+  if (interval == 0.0f) {
+    log_.error("Scheduled operation '" + s->name + "' needs an interval above 0; it runs once.");
+    interval = -1.0f;
+  }
+  s->interval = interval;
+  s->op = std::move(op);
+  scheduled_.push_back(std::move(s));
+}
+
+void Device::runScheduled() {
+  const double now = time_.timeAsDouble();
+  const size_t n = scheduled_.size();
+  for (size_t i = 0; i < n && i < scheduled_.size(); ++i) {
+    detail::Scheduled* s = scheduled_[i].get();
+    if (s->cancelled || !s->ownerLife->alive || s->at > now) continue;
+    if (s->interval > 0)
+      s->at += s->interval;
+    else
+      s->cancelled = true;
+    if (s->at <= now) s->at = now + s->interval;  // at most once per frame
+    auto op = s->op;  // the operation may cancel (and so clear) itself
+    if (op) op();
+  }
+  scheduled_.erase(std::remove_if(scheduled_.begin(), scheduled_.end(),
+                                  [](const std::unique_ptr<detail::Scheduled>& s) {
+                                    return s->cancelled || !s->ownerLife->alive;
+                                  }),
+                   scheduled_.end());
+}
+
+void Device::cancelInvoke(Behaviour& owner, std::string_view name) {
+  for (auto& s : scheduled_)
+    if (s->owner == &owner && s->name == name) s->cancelled = true;
+}
+
+void Device::cancelAllInvokes(Behaviour& owner) {
+  for (auto& s : scheduled_)
+    if (s->owner == &owner) s->cancelled = true;
+}
+
+bool Device::isInvoking(const Behaviour& owner, std::string_view name) const {
+  for (const auto& s : scheduled_)
+    if (s->owner == &owner && !s->cancelled && s->name == name) return true;
+  return false;
+}
+
+bool Device::isInvoking(const Behaviour& owner) const {
+  for (const auto& s : scheduled_)
+    if (s->owner == &owner && !s->cancelled) return true;
+  return false;
+}
+
+}  // namespace sf

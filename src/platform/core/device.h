@@ -1,0 +1,238 @@
+#pragma once
+// One simulated device: its objects and behaviours, the frame loop, time, random numbers,
+// log, input, screen, quality, scenes, templates, assets, and the systems (physics, GUI,
+// renderer, audio, network...) plugged into it. Nothing here is shared between devices.
+//
+// One frame, in order: input; network messages; the fixed steps that fit the elapsed time
+// (fixed-step callbacks, then each system's fixed step: physics and triggers); start-then-update
+// of every enabled behaviour; scheduled operations and timed sequences that are due; the late
+// update; render; the GUI passes; what waits for the end of the frame; then destructions
+// and level loads.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/assets.h"
+#include "platform/core/component.h"
+#include "platform/core/game_object.h"
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/scene.h"
+#include "platform/core/screen.h"
+#include "platform/core/task.h"
+#include "platform/core/time.h"
+
+namespace sf {
+
+namespace detail {
+struct CoroutineEntry;
+struct Scheduled;
+}  // namespace detail
+
+// A subsystem plugged into a device, called at its phases of the frame.
+class DeviceSystem {
+ public:
+  virtual ~DeviceSystem() = default;
+  virtual void onInput() {}
+  virtual void onNetwork() {}
+  virtual void onFixedStep(float /*dt*/) {}
+  virtual void onRender() {}
+  virtual void onGuiPasses() {}
+  virtual void onEndOfFrame() {}
+  // Before the objects of the old scene are destroyed by a level load.
+  virtual void onSceneUnloading() {}
+  virtual void onSceneLoaded(int /*buildIndex*/) {}
+  // Lower runs first within a phase.
+  virtual int order() const { return 0; }
+};
+
+struct DeviceConfig {
+  std::string name = "device";
+  std::uint64_t seed = 1;
+  // Where stored preferences and other per-user files go (empty: a default under the user's data directory).
+  std::filesystem::path dataDir;
+  std::filesystem::path assetRoot;
+  int screenWidth = 1000, screenHeight = 562;
+  // Overrides the real interface check when set.
+  std::optional<Reachability> reachabilityOverride;
+};
+
+class Device {
+ public:
+  explicit Device(DeviceConfig config = {});
+  ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  const DeviceConfig& config() const { return config_; }
+  const std::string& name() const { return config_.name; }
+
+  // Runs one frame of dt seconds (unscaled).
+  void frame(double dt);
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Random& random() { return random_; }
+  Log& log() { return log_; }
+  Input& input() { return input_; }
+  Screen& screen() { return screen_; }
+  Quality& quality() { return quality_; }
+  Assets& assets() { return assets_; }
+  Reachability internetReachability() const;
+
+  // Systems.
+  template <class T, class... Args>
+  T& addSystem(Args&&... args) {
+    auto s = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *s;
+    addSystemPtr(std::type_index(typeid(T)), std::move(s));
+    return ref;
+  }
+  template <class T>
+  T* system() const {
+    auto it = systemsByType_.find(std::type_index(typeid(T)));
+    return it == systemsByType_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // Objects.
+  GameObject& createObject(std::string name, Transform* parent = nullptr);
+  // Destroys at the end of the frame, or once `delay` seconds of game time have passed.
+  void destroy(GameObject* object, float delay = 0.0f);
+  void destroy(Component* component, float delay = 0.0f);
+  void dontDestroyOnLoad(GameObject& object);
+  // An active object by name, or by path from a root ("A/B/C"); pending destructions are skipped.
+  GameObject* find(std::string_view nameOrPath) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
+  template <class T>
+  T* findObjectOfType() const {
+    for (const auto& o : objects_)
+      if (o->activeInHierarchy() && !o->pendingDestroy())
+        if (auto* t = o->getComponent<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> findObjectsOfType() const {
+    std::vector<T*> out;
+    for (const auto& o : objects_)
+      if (o->activeInHierarchy() && !o->pendingDestroy())
+        for (auto* t : o->getComponents<T>()) out.push_back(t);
+    return out;
+  }
+  std::vector<GameObject*> rootObjects() const;
+  std::size_t objectCount() const { return objects_.size(); }
+  // Every live enabled behaviour on an active object, in creation order.
+  void forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn);
+
+  // Templates.
+  void registerTemplate(TemplateInfo info);
+  bool hasTemplate(std::string_view name) const;
+  // Creates "<name>(Clone)" at the pose; nullptr (and a logged error) for an unknown name.
+  GameObject* instantiate(std::string_view templateName, Vec3 position = {}, Quat rotation = {},
+                          Transform* parent = nullptr);
+
+  // Scenes.
+  void registerScene(SceneInfo info);
+  // Takes effect at the end of the frame. Unknown scenes log an error and change nothing.
+  void loadScene(int buildIndex);
+  void loadScene(std::string_view name);
+  std::shared_ptr<AsyncLoad> loadSceneAsync(int buildIndex);
+  std::shared_ptr<AsyncLoad> loadSceneAsync(std::string_view name);
+  int activeSceneIndex() const { return activeScene_; }
+  const std::string& activeSceneName() const { return activeSceneName_; }
+  int sceneCount() const { return static_cast<int>(scenes_.size()); }
+  bool hasScene(std::string_view name) const;
+
+  // Coroutine and scheduled-operation plumbing used by Behaviour.
+  CoroutineHandle startCoroutine(Behaviour& owner, std::string name, Task task);
+  void stopCoroutine(Behaviour& owner, std::string_view name);
+  void stopCoroutine(CoroutineHandle handle);
+  void stopAllCoroutines(Behaviour& owner);
+  bool isCoroutineRunning(const Behaviour& owner, std::string_view name) const;
+  void invoke(Behaviour& owner, std::string name, float delay, float interval, std::function<void()> op);
+  void cancelInvoke(Behaviour& owner, std::string_view name);
+  void cancelAllInvokes(Behaviour& owner);
+  bool isInvoking(const Behaviour& owner, std::string_view name) const;
+  bool isInvoking(const Behaviour& owner) const;
+  std::size_t runningCoroutineCount() const;
+
+  // Internal: called by components and objects.
+  void registerBehaviour(Behaviour& b);
+  void onObjectDeactivated(GameObject& object);
+  void parkCoroutine(detail::CoroutineEntry& entry, detail::WaitState wait);
+  detail::CoroutineEntry* runningEntry() const { return running_; }
+
+ private:
+  void addSystemPtr(std::type_index type, std::unique_ptr<DeviceSystem> s);
+  void runFixedSteps();
+  void runStartAndUpdate();
+  void runScheduled();
+  void runCoroutines(bool endOfFrame);
+  void resume(detail::CoroutineEntry& entry);
+  void applyDestructions();
+  void destroyNow(GameObject& object);
+  void destroyComponentNow(Component& c);
+  void performSceneLoad(int buildIndex);
+  void advanceAsyncLoads();
+  void compact();
+  const SceneInfo* sceneByIndex(int index) const;
+  const SceneInfo* sceneByName(std::string_view name) const;
+  GameObject* findByPath(std::string_view path) const;
+  template <class F>
+  void forSystems(F&& f) {
+    for (auto* s : systemsOrdered_) f(*s);
+  }
+
+  DeviceConfig config_;
+  Log log_;
+  Time time_;
+  FixedStepper stepper_;
+  Random random_;
+  Input input_;
+  Screen screen_;
+  Quality quality_;
+  Assets assets_;
+
+  std::vector<std::unique_ptr<DeviceSystem>> systems_;
+  std::vector<DeviceSystem*> systemsOrdered_;
+  std::map<std::type_index, DeviceSystem*> systemsByType_;
+
+  std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
+  std::vector<Ref<Behaviour>> behaviours_;            // creation order
+  int nextInstanceId_ = 1;
+
+  struct DelayedDestroy {
+    Ref<Object> target;
+    GameObject* object = nullptr;
+    Component* component = nullptr;
+    double at = 0;
+  };
+  std::vector<DelayedDestroy> delayedDestroys_;
+  std::vector<Ref<GameObject>> pendingObjects_;
+  std::vector<Ref<Component>> pendingComponents_;
+
+  std::vector<std::unique_ptr<detail::CoroutineEntry>> coroutines_;
+  detail::CoroutineEntry* running_ = nullptr;
+  unsigned long long nextCoroutineId_ = 1;
+  std::vector<std::unique_ptr<detail::Scheduled>> scheduled_;
+
+  std::map<std::string, TemplateInfo, std::less<>> templates_;
+  std::vector<SceneInfo> scenes_;
+  int activeScene_ = -1;
+  std::string activeSceneName_;
+  std::optional<int> pendingLoad_;
+  std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
+  bool inFrame_ = false;
+  bool resumingEndOfFrame_ = false;
+};
+
+}  // namespace sf

@@ -1,0 +1,179 @@
+#include "platform/core/transform.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/core/game_object.h"
+
+namespace sf {
+
+Vec3 Transform::position() const {
+  Vec3 p = localPosition_;
+  for (const Transform* t = parent_; t; t = t->parent_)
+    p = t->localPosition_ + t->localRotation_ * Vec3::scale(t->localScale_, p);
+  return p;
+}
+
+void Transform::setPosition(Vec3 p) { localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p; }
+
+Quat Transform::rotation() const {
+  Quat q = localRotation_;
+  for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
+  return q;
+}
+
+void Transform::setRotation(Quat q) {
+  localRotation_ = (parent_ ? Quat::inverse(parent_->rotation()) * q.normalized() : q.normalized()).normalized();
+}
+
+Vec3 Transform::lossyScale() const {
+  Vec3 s = localScale_;
+  for (const Transform* t = parent_; t; t = t->parent_) s = Vec3::scale(s, t->localScale_);
+  return s;
+}
+
+Vec3 Transform::transformPoint(Vec3 local) const {
+  Vec3 p = localPosition_ + localRotation_ * Vec3::scale(localScale_, local);
+  return parent_ ? parent_->transformPoint(p) : p;
+}
+
+namespace {
+Vec3 divide(Vec3 v, Vec3 s) {
+  return {s.x != 0 ? v.x / s.x : 0.0f, s.y != 0 ? v.y / s.y : 0.0f, s.z != 0 ? v.z / s.z : 0.0f};
+}
+}  // namespace
+
+Vec3 Transform::inverseTransformPoint(Vec3 world) const {
+  const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
+  return divide(Quat::inverse(localRotation_) * (inParent - localPosition_), localScale_);
+}
+
+Vec3 Transform::transformVector(Vec3 local) const {
+  Vec3 v = localRotation_ * Vec3::scale(localScale_, local);
+  return parent_ ? parent_->transformVector(v) : v;
+}
+
+Vec3 Transform::inverseTransformVector(Vec3 world) const {
+  const Vec3 inParent = parent_ ? parent_->inverseTransformVector(world) : world;
+  return divide(Quat::inverse(localRotation_) * inParent, localScale_);
+}
+
+Mat4 Transform::localToWorldMatrix() const {
+  const Mat4 local = Mat4::trs(localPosition_, localRotation_, localScale_);
+  return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
+void Transform::translate(Vec3 delta, bool worldSpace) {
+  if (worldSpace)
+    setPosition(position() + delta);
+  else
+    setPosition(position() + rotation() * delta);
+}
+
+void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
+  const Quat r = Quat::euler(eulerDegrees);
+  if (worldSpace)
+    setRotation(r * rotation());
+  else
+    localRotation_ = (localRotation_ * r).normalized();
+}
+
+void Transform::rotateAround(Vec3 point, Vec3 axis, float degrees) {
+  const Quat r = Quat::angleAxis(degrees, axis);
+  setPosition(point + r * (position() - point));
+  setRotation(r * rotation());
+}
+
+void Transform::lookAt(Vec3 worldTarget, Vec3 worldUp) {
+  const Vec3 dir = worldTarget - position();
+  if (dir.sqrMagnitude() < 1e-12f) return;
+  setRotation(Quat::lookRotation(dir, worldUp));
+}
+
+void Transform::setParent(Transform* newParent, bool worldPositionStays) {
+  if (newParent == parent_) return;
+  // Refuse cycles: a transform cannot be parented under itself or its descendants.
+  for (Transform* t = newParent; t; t = t->parent_)
+    if (t == this) return;
+  const Vec3 wp = position();
+  const Quat wr = rotation();
+  const Vec3 ws = lossyScale();
+  if (parent_) {
+    auto& sib = parent_->children_;
+    sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  }
+  const bool wasActive = owner_->activeInHierarchy();
+  parent_ = newParent;
+  if (parent_) parent_->children_.push_back(this);
+  if (worldPositionStays) {
+    setPosition(wp);
+    setRotation(wr);
+    const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3::one();
+    localScale_ = divide(ws, ps);
+  }
+  const bool nowActive = owner_->activeInHierarchy();
+  if (wasActive != nowActive) owner_->propagateActive(nowActive);
+}
+
+Transform& Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return *t;
+}
+
+Transform* Transform::child(int index) const {
+  if (index < 0 || index >= static_cast<int>(children_.size())) return nullptr;
+  return children_[static_cast<size_t>(index)];
+}
+
+Transform* Transform::find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    const Transform* next = nullptr;
+    for (Transform* c : cur->children_)
+      if (c->owner_->name() == part && !c->owner_->pendingDestroy()) {
+        next = c;
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return cur == this ? nullptr : const_cast<Transform*>(cur);
+}
+
+bool Transform::isChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &other) return true;
+  return false;
+}
+
+int Transform::siblingIndex() const {
+  if (!parent_) return 0;
+  const auto& sib = parent_->children_;
+  return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& sib = parent_->children_;
+  sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+  index = std::clamp(index, 0, static_cast<int>(sib.size()));
+  sib.insert(sib.begin() + index, this);
+}
+
+void Transform::detachChildren() {
+  auto copy = children_;
+  for (Transform* c : copy) c->setParent(nullptr, true);
+}
+
+std::string Transform::path() const {
+  std::string p = owner_->name();
+  for (const Transform* t = parent_; t; t = t->parent_) p = t->owner_->name() + "/" + p;
+  return p;
+}
+
+}  // namespace sf

@@ -1,0 +1,94 @@
+#pragma once
+// Position, rotation and scale of a scene object, local to its parent, and the
+// parent/child tree. World values are computed through the parent chain on demand.
+
+#include <string_view>
+#include <vector>
+
+#include "platform/math/math.h"
+
+namespace sf {
+
+class GameObject;
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(&owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  GameObject& gameObject() const { return *owner_; }
+
+  // Local values.
+  Vec3 localPosition() const { return localPosition_; }
+  void setLocalPosition(Vec3 p) { localPosition_ = p; }
+  Quat localRotation() const { return localRotation_; }
+  void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
+  Vec3 localScale() const { return localScale_; }
+  void setLocalScale(Vec3 s) { localScale_ = s; }
+  Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  void setLocalEulerAngles(Vec3 e) { localRotation_ = Quat::euler(e); }
+
+  // World values.
+  Vec3 position() const;
+  void setPosition(Vec3 p);
+  Quat rotation() const;
+  void setRotation(Quat q);
+  Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+  void setEulerAngles(Vec3 e) { setRotation(Quat::euler(e)); }
+  void setPositionAndRotation(Vec3 p, Quat q) { setPosition(p); setRotation(q); }
+  // Product of the scales up the chain (exact without rotated, non-uniformly scaled parents).
+  Vec3 lossyScale() const;
+
+  Vec3 forward() const { return rotation() * Vec3::forward(); }
+  Vec3 right() const { return rotation() * Vec3::right(); }
+  Vec3 up() const { return rotation() * Vec3::up(); }
+  void setForward(Vec3 f) { setRotation(Quat::lookRotation(f, Vec3::up())); }
+
+  Vec3 transformPoint(Vec3 local) const;
+  Vec3 inverseTransformPoint(Vec3 world) const;
+  // Directions rotate only; vectors are also scaled.
+  Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
+  Vec3 inverseTransformDirection(Vec3 world) const { return Quat::inverse(rotation()) * world; }
+  Vec3 transformVector(Vec3 local) const;
+  Vec3 inverseTransformVector(Vec3 world) const;
+  Mat4 localToWorldMatrix() const;
+  Mat4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+
+  void translate(Vec3 delta, bool worldSpace = false);
+  // Rotates by Euler angles, in local space unless worldSpace.
+  void rotate(Vec3 eulerDegrees, bool worldSpace = false);
+  void rotateAround(Vec3 point, Vec3 axis, float degrees);
+  void lookAt(Vec3 worldTarget, Vec3 worldUp = Vec3::up());
+  void lookAt(const Transform& target, Vec3 worldUp = Vec3::up()) { lookAt(target.position(), worldUp); }
+
+  // Tree.
+  Transform* parent() const { return parent_; }
+  // Keeps the world pose when worldPositionStays, else keeps the local values.
+  void setParent(Transform* newParent, bool worldPositionStays = true);
+  Transform& root();
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // nullptr for an index out of range.
+  Transform* child(int index) const;
+  const std::vector<Transform*>& children() const { return children_; }
+  // Path of child names below this transform ("A/B/C"), inactive children included.
+  Transform* find(std::string_view path) const;
+  bool isChildOf(const Transform& other) const;
+  int siblingIndex() const;
+  void setSiblingIndex(int index);
+  void detachChildren();
+  // "Root/Child/Leaf" from the root down to this transform.
+  std::string path() const;
+
+ private:
+  friend class GameObject;
+  friend class Device;
+  GameObject* owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vec3 localPosition_{};
+  Quat localRotation_{};
+  Vec3 localScale_{1, 1, 1};
+};
+
+}  // namespace sf
