@@ -12,7 +12,7 @@ const char* keyName(Key k) {
       "PageUp", "PageDown", "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt",
       "UpArrow", "DownArrow", "LeftArrow", "RightArrow", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
       "F11", "F12", "Minus", "Equals", "Comma", "Period", "Slash", "Semicolon", "Quote", "BackQuote", "LeftBracket",
-      "RightBracket", "Backslash", "KeypadEnter"};
+      "RightBracket", "Backslash", "KeypadEnter", "Mouse0", "Mouse1", "Mouse2"};
   const auto i = static_cast<size_t>(k);
   return i < sizeof(kNames) / sizeof(kNames[0]) ? kNames[i] : "None";
 }

@@ -22,6 +22,8 @@ enum class Key {
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   Minus, Equals, Comma, Period, Slash, Semicolon, Quote, BackQuote, LeftBracket, RightBracket, Backslash,
   KeypadEnter,
+  // Mouse buttons as keys, so a key binding can name either.
+  Mouse0, Mouse1, Mouse2,
   Count
 };
 const char* keyName(Key k);
@@ -62,9 +64,9 @@ class Input {
   // Applies queued events as this frame's input (the device calls it first in a frame).
   void beginFrame(float deltaTime);
 
-  bool getKey(Key k) const { return held_[idx(k)]; }
-  bool getKeyDown(Key k) const { return down_[idx(k)]; }
-  bool getKeyUp(Key k) const { return up_[idx(k)]; }
+  bool getKey(Key k) const { return isMouse(k) ? mouseHeld_[mouseIdx(k)] : held_[idx(k)]; }
+  bool getKeyDown(Key k) const { return isMouse(k) ? mouseDown_[mouseIdx(k)] : down_[idx(k)]; }
+  bool getKeyUp(Key k) const { return isMouse(k) ? mouseUp_[mouseIdx(k)] : up_[idx(k)]; }
   bool anyKey() const;
   bool anyKeyDown() const;
   bool getMouseButton(int b) const { return b >= 0 && b < 3 && mouseHeld_[b]; }
@@ -95,7 +97,9 @@ class Input {
   const std::vector<InputEvent>& events() const { return events_; }
 
  private:
-  static size_t idx(Key k) { return static_cast<size_t>(k); }
+  static size_t idx(Key k) { return k < Key::Count ? static_cast<size_t>(k) : 0; }
+  static bool isMouse(Key k) { return k == Key::Mouse0 || k == Key::Mouse1 || k == Key::Mouse2; }
+  static int mouseIdx(Key k) { return static_cast<int>(k) - static_cast<int>(Key::Mouse0); }
   void touchEvent(int fingerId, TouchPhase phase, Vec2 pos);
 
   std::vector<InputEvent> pending_, events_;
