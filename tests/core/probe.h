@@ -28,6 +28,7 @@ struct PhaseProbe : sf::DeviceSystem {
   void onInput() override { out->push_back("sys:input"); }
   void onNetwork() override { out->push_back("sys:network"); }
   void onFixedStep(float) override { out->push_back("sys:fixed"); }
+  void onAnimate() override { out->push_back("sys:animate"); }
   void onRender() override { out->push_back("sys:render"); }
   void onGuiPasses() override { out->push_back("sys:gui"); }
   void onEndOfFrame() override { out->push_back("sys:end"); }

@@ -16,7 +16,7 @@ TEST(Frame, RunsPhasesInOrder) {
   log.clear();
   h.step();
   EXPECT_EQ(log, (std::vector<std::string>{"sys:input", "sys:network", "p:start", "p:fixed", "sys:fixed", "p:update",
-                                           "p:late", "sys:render", "sys:gui", "sys:end"}));
+                                           "sys:animate", "p:late", "sys:render", "sys:gui", "sys:end"}));
 }
 
 TEST(Frame, FixedStepsFollowTheAccumulator) {

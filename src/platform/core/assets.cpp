@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/log.h"
@@ -78,6 +79,15 @@ bool savePng(const Picture& picture, const std::filesystem::path& file, std::str
     return false;
   }
   return true;
+}
+
+std::filesystem::path defaultAssetRoot() {
+  if (const char* env = std::getenv("SITEFALL_ASSETS"); env && *env) return env;
+#ifdef SITEFALL_ASSETS_DIR
+  return SITEFALL_ASSETS_DIR;
+#else
+  return "assets";
+#endif
 }
 
 void Assets::add(std::shared_ptr<Picture> picture) {

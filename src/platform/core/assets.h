@@ -32,6 +32,9 @@ using PictureRef = std::shared_ptr<const Picture>;
 std::shared_ptr<Picture> loadPng(const std::filesystem::path& file, std::string* error);
 bool savePng(const Picture& picture, const std::filesystem::path& file, std::string* error);
 
+// The asset folder: $SITEFALL_ASSETS when set, else the source tree's assets of this build.
+std::filesystem::path defaultAssetRoot();
+
 class Assets {
  public:
   Assets(Log& log, std::filesystem::path root) : log_(log), root_(std::move(root)) {}

@@ -58,6 +58,7 @@ void Device::frame(double dt) {
   runStartAndUpdate();
   runScheduled();
   runCoroutines(false);
+  forSystems([](DeviceSystem& s) { s.onAnimate(); });
   {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i)

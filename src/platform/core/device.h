@@ -5,8 +5,8 @@
 //
 // One frame, in order: input; network messages; the fixed steps that fit the elapsed time
 // (fixed-step callbacks, then each system's fixed step: physics and triggers); start-then-update
-// of every enabled behaviour; scheduled operations and timed sequences that are due; the late
-// update; render; the GUI passes; what waits for the end of the frame; then destructions
+// of every enabled behaviour; scheduled operations and timed sequences that are due; animation;
+// the late update; render; the GUI passes; what waits for the end of the frame; then destructions
 // and level loads.
 
 #include <cstdint>
@@ -45,6 +45,8 @@ class DeviceSystem {
   virtual void onInput() {}
   virtual void onNetwork() {}
   virtual void onFixedStep(float /*dt*/) {}
+  // After the timed sequences, before the late update (animation poses go here).
+  virtual void onAnimate() {}
   virtual void onRender() {}
   virtual void onGuiPasses() {}
   virtual void onEndOfFrame() {}

@@ -33,11 +33,7 @@ Device& Harness::addDevice(DeviceConfig config) {
     std::error_code ec;
     std::filesystem::create_directories(config.dataDir, ec);
   }
-  if (config.assetRoot.empty()) {
-#ifdef SITEFALL_ASSETS_DIR
-    config.assetRoot = SITEFALL_ASSETS_DIR;
-#endif
-  }
+  if (config.assetRoot.empty()) config.assetRoot = defaultAssetRoot();
   devices_.push_back(std::make_unique<Device>(std::move(config)));
   Device& d = *devices_.back();
   if (echo_) {
