@@ -12,6 +12,7 @@ Device::Device(DeviceConfig config)
 }
 
 Device::~Device() {
+  shuttingDown_ = true;
   // Objects first: their components unregister from the systems as they go.
   std::vector<GameObject*> roots = rootObjects();
   for (GameObject* r : roots)

@@ -76,6 +76,8 @@ class Device {
   Device& operator=(const Device&) = delete;
 
   const DeviceConfig& config() const { return config_; }
+  // True while the device is being torn down: objects go without their usual notifications.
+  bool shuttingDown() const { return shuttingDown_; }
   const std::string& name() const { return config_.name; }
 
   // Runs one frame of dt seconds (unscaled).
@@ -191,7 +193,9 @@ class Device {
   GameObject* findByPath(std::string_view path) const;
   template <class F>
   void forSystems(F&& f) {
-    for (auto* s : systemsOrdered_) f(*s);
+    // A copy: a system may be added while the phase runs (it joins from the next phase on).
+    const std::vector<DeviceSystem*> systems = systemsOrdered_;
+    for (auto* s : systems) f(*s);
   }
 
   DeviceConfig config_;
@@ -235,6 +239,7 @@ class Device {
   std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
   bool inFrame_ = false;
   bool resumingEndOfFrame_ = false;
+  bool shuttingDown_ = false;
 };
 
 }  // namespace sf

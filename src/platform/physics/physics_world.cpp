@@ -1,0 +1,898 @@
+#include "platform/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/physics/world_impl.h"
+
+namespace sf {
+
+using namespace physics_detail;
+
+// ---------------------------------------------------------------- hits
+
+GameObject* RaycastHit::gameObject() const {
+  Collider* c = collider.get();
+  return c ? &c->gameObject() : nullptr;
+}
+
+Transform* RaycastHit::transform() const {
+  Collider* c = collider.get();
+  return c ? &c->transform() : nullptr;
+}
+
+Rigidbody* RaycastHit::rigidbody() const {
+  Collider* c = collider.get();
+  return c ? c->attachedRigidbody() : nullptr;
+}
+
+namespace physics_detail {
+
+namespace {
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+constexpr float kMaxCastDistance = 1e6f;
+
+// Collects the slots of broadphase proxies.
+struct AabbCollector : btBroadphaseAabbCallback {
+  const WorldImpl& world;
+  std::vector<ColliderSlot*>& out;
+  AabbCollector(const WorldImpl& w, std::vector<ColliderSlot*>& o) : world(w), out(o) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))) out.push_back(s);
+    return true;
+  }
+};
+
+struct RayCollector : btBroadphaseRayCallback {
+  const WorldImpl& world;
+  std::vector<ColliderSlot*>& out;
+  RayCollector(const WorldImpl& w, std::vector<ColliderSlot*>& o) : world(w), out(o) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))) out.push_back(s);
+    return true;
+  }
+};
+
+void sortUnique(std::vector<ColliderSlot*>& v) {
+  std::sort(v.begin(), v.end(), [](const ColliderSlot* a, const ColliderSlot* b) { return a->id < b->id; });
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+btCollisionObject* ColliderSlot::object() const { return body ? body->btBody.get() : btObject.get(); }
+
+bool related(const GameObject& a, const GameObject& b) {
+  for (const Transform* t = &a.transform(); t; t = t->parent())
+    if (&t->gameObject() == &b) return true;
+  for (const Transform* t = &b.transform(); t; t = t->parent())
+    if (&t->gameObject() == &a) return true;
+  return false;
+}
+
+bool deliverable(const GameObject& object) {
+  if (!object.isAlive() || !object.activeInHierarchy()) return false;
+  for (const Transform* t = &object.transform(); t; t = t->parent())
+    if (t->gameObject().pendingDestroy()) return false;
+  return true;
+}
+
+void deliverTrigger(Collider& receiver, Collider& other, bool enter) {
+  GameObject& object = receiver.gameObject();
+  // A device being torn down sends no contacts.
+  if (object.device().shuttingDown() || !deliverable(object)) return;
+  std::vector<Ref<Behaviour>> targets;
+  for (Behaviour* b : object.getComponents<Behaviour>()) targets.emplace_back(b);
+  const Ref<Collider> otherRef(&other);
+  for (auto& t : targets) {
+    Behaviour* b = t.get();
+    if (!b || !otherRef.alive() || !deliverable(object)) continue;
+    if (enter)
+      b->onTriggerEnter(other);
+    else
+      b->onTriggerExit(other);
+  }
+}
+
+// ---------------------------------------------------------------- Bullet hooks
+
+bool Dispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+  if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+  const ColliderSlot* sa = world_.slotOf(a);
+  const ColliderSlot* sb = world_.slotOf(b);
+  return sa && sb && world_.pairAllowed(*sa, *sb);
+}
+
+bool Dispatcher::needsResponse(const btCollisionObject* a, const btCollisionObject* b) {
+  if (!btCollisionDispatcher::needsResponse(a, b)) return false;
+  const ColliderSlot* sa = world_.slotOf(a);
+  const ColliderSlot* sb = world_.slotOf(b);
+  return sa && sb && !sa->isTrigger() && !sb->isTrigger() && world_.pairAllowed(*sa, *sb);
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  // Only simulated bodies need pairs: trigger and mover contacts are found by contact tests.
+  const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+  const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  const auto* s0 = o0 ? static_cast<const ColliderSlot*>(o0->getUserPointer()) : nullptr;
+  const auto* s1 = o1 ? static_cast<const ColliderSlot*>(o1->getUserPointer()) : nullptr;
+  if (!s0 || !s1 || s0->isTrigger() || s1->isTrigger()) return false;
+  const bool dyn0 = s0->body && !s0->body->rb->isKinematic();
+  const bool dyn1 = s1->body && !s1->body->rb->isKinematic();
+  return dyn0 || dyn1;
+}
+
+// ---------------------------------------------------------------- world
+
+WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
+  config = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
+  broadphase = std::make_unique<btDbvtBroadphase>();
+  solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+  world->setGravity(btVector3(0, -9.81f, 0));
+  broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&pairFilter);
+}
+
+WorldImpl::~WorldImpl() {
+  for (auto& b : bodies) {
+    if (b->btBody && b->inBulletWorld) world->removeRigidBody(b->btBody.get());
+    b->inBulletWorld = false;
+    if (Rigidbody* rb = b->ref.get()) {
+      rb->slot_ = nullptr;
+      rb->world_ = nullptr;
+    }
+  }
+  for (auto& c : colliders) {
+    if (c->btObject && c->btObject->getBroadphaseHandle()) world->removeCollisionObject(c->btObject.get());
+    if (Collider* col = c->ref.get()) {
+      col->slot_ = nullptr;
+      col->world_ = nullptr;
+    }
+  }
+  bodies.clear();
+  colliders.clear();
+}
+
+BodySlot* WorldImpl::bodyOf(const GameObject& object) const {
+  for (Rigidbody* rb : object.getComponents<Rigidbody>())
+    if (rb->slot_) return rb->slot_;
+  return nullptr;
+}
+
+bool WorldImpl::pairAllowed(const ColliderSlot& a, const ColliderSlot& b) const {
+  if (&a == &b) return false;
+  const GameObject& ga = a.gameObject();
+  const GameObject& gb = b.gameObject();
+  if (!layersCollide(ga.layer(), gb.layer())) return false;
+  return !related(ga, gb);
+}
+
+CastFilter WorldImpl::filter(LayerMask mask, QueryTriggers t) const {
+  CastFilter f;
+  f.mask = mask;
+  f.hitTriggers = t == QueryTriggers::Collide || (t == QueryTriggers::UseGlobal && owner.queriesHitTriggers());
+  return f;
+}
+
+bool WorldImpl::passes(const ColliderSlot& s, const CastFilter& f) const {
+  if ((f.mask & layers::bit(s.gameObject().layer())) == 0) return false;
+  return f.hitTriggers || !s.isTrigger();
+}
+
+Vec3 WorldImpl::velocityOf(const ColliderSlot& s) const {
+  if (s.body && s.body->btBody) return sfv(s.body->btBody->getLinearVelocity());
+  if (s.isCharacter) return static_cast<const CharacterController*>(s.collider)->velocity();
+  return {};
+}
+
+// ---------------------------------------------------------------- registration
+
+void WorldImpl::addCollider(Collider& c) {
+  if (c.slot_) return;
+  auto owned = std::make_unique<ColliderSlot>();
+  ColliderSlot& s = *owned;
+  s.collider = &c;
+  s.ref = Ref<Collider>(&c);
+  s.id = nextId++;
+  s.isCharacter = dynamic_cast<CharacterController*>(&c) != nullptr;
+  colliders.push_back(std::move(owned));
+  c.slot_ = &s;
+  c.world_ = &owner;
+  syncSlot(s, true);
+  if (!s.isCharacter && !s.isTrigger() && bodyOf(c.gameObject())) rebindBody(c.gameObject());
+  if (!s.body) addOwnObject(s);
+}
+
+void WorldImpl::removeCollider(Collider& c, bool notify) {
+  ColliderSlot* s = c.slot_;
+  if (!s) return;
+  endPairsOf(*s, notify && !unloading);
+  // Callbacks above may have removed it already.
+  if (c.slot_ != s) return;
+  BodySlot* body = s->body;
+  GameObject* object = &c.gameObject();
+  removeOwnObject(*s);
+  if (body) {
+    if (body->btBody && body->inBulletWorld) {
+      world->removeRigidBody(body->btBody.get());
+      body->inBulletWorld = false;
+    }
+    body->shapeSlot = nullptr;
+    s->body = nullptr;
+  }
+  c.slot_ = nullptr;
+  c.world_ = nullptr;
+  auto it = std::find_if(colliders.begin(), colliders.end(), [&](const auto& p) { return p.get() == s; });
+  if (it != colliders.end()) colliders.erase(it);
+  if (body) rebindBody(*object);
+}
+
+void WorldImpl::colliderFlagsChanged(Collider& c) {
+  if (!c.slot_) return;
+  removeCollider(c, true);
+  addCollider(c);
+}
+
+void WorldImpl::addBody(Rigidbody& rb) {
+  if (rb.slot_) return;
+  auto owned = std::make_unique<BodySlot>();
+  BodySlot& b = *owned;
+  b.rb = &rb;
+  b.ref = Ref<Rigidbody>(&rb);
+  b.id = nextId++;
+  bodies.push_back(std::move(owned));
+  rb.slot_ = &b;
+  rb.world_ = &owner;
+  rebindBody(rb.gameObject());
+  if (!b.btBody) rebuildBody(b);
+}
+
+void WorldImpl::removeBody(Rigidbody& rb) {
+  BodySlot* b = rb.slot_;
+  if (!b) return;
+  if (b->btBody) {
+    rb.velocity_ = sfv(b->btBody->getLinearVelocity());
+    rb.angularVelocity_ = sfv(b->btBody->getAngularVelocity());
+    if (b->inBulletWorld) world->removeRigidBody(b->btBody.get());
+    b->inBulletWorld = false;
+  }
+  ColliderSlot* shape = b->shapeSlot;
+  if (shape) {
+    shape->body = nullptr;
+    b->shapeSlot = nullptr;
+  }
+  rb.slot_ = nullptr;
+  rb.world_ = nullptr;
+  auto it = std::find_if(bodies.begin(), bodies.end(), [&](const auto& p) { return p.get() == b; });
+  if (it != bodies.end()) bodies.erase(it);
+  if (shape) {
+    addOwnObject(*shape);
+    syncSlot(*shape, true);
+  }
+}
+
+void WorldImpl::rebindBody(GameObject& object) {
+  BodySlot* b = bodyOf(object);
+  if (!b) return;
+  ColliderSlot* chosen = nullptr;
+  for (auto& s : colliders)
+    if (&s->gameObject() == &object && !s->isCharacter && !s->isTrigger()) {
+      chosen = s.get();
+      break;
+    }
+  if (chosen == b->shapeSlot && b->btBody) return;
+  if (b->btBody && b->inBulletWorld) {
+    world->removeRigidBody(b->btBody.get());
+    b->inBulletWorld = false;
+  }
+  if (ColliderSlot* old = b->shapeSlot) {
+    old->body = nullptr;
+    b->shapeSlot = nullptr;
+    addOwnObject(*old);
+  }
+  if (chosen) {
+    removeOwnObject(*chosen);
+    chosen->body = b;
+    b->shapeSlot = chosen;
+  }
+  rebuildBody(*b);
+}
+
+void WorldImpl::rebuildBody(BodySlot& b) {
+  Rigidbody& rb = *b.rb;
+  Vec3 v = rb.velocity_, w = rb.angularVelocity_;
+  if (b.btBody) {
+    v = sfv(b.btBody->getLinearVelocity());
+    w = sfv(b.btBody->getAngularVelocity());
+    if (b.inBulletWorld) world->removeRigidBody(b.btBody.get());
+    b.inBulletWorld = false;
+  }
+  btCollisionShape* shape = nullptr;
+  if (b.shapeSlot) {
+    shape = b.shapeSlot->btShape.get();
+  } else {
+    if (!b.emptyShape) b.emptyShape = std::make_unique<btEmptyShape>();
+    shape = b.emptyShape.get();
+  }
+  const float mass = rb.isKinematic() ? 0.0f : std::max(rb.mass(), 1e-4f);
+  btVector3 inertia(0, 0, 0);
+  if (mass > 0.0f && b.shapeSlot) shape->calculateLocalInertia(mass, inertia);
+  if (mass > 0.0f && !b.shapeSlot) inertia = btVector3(mass, mass, mass) * 0.1f;
+  if (!b.btBody) {
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+    b.btBody = std::make_unique<btRigidBody>(info);
+  } else {
+    b.btBody->setCollisionShape(shape);
+    b.btBody->setMassProps(mass, inertia);
+    b.btBody->updateInertiaTensor();
+  }
+  btRigidBody& body = *b.btBody;
+  int flags = body.getCollisionFlags() &
+              ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (rb.isKinematic()) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (!b.shapeSlot) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  body.setCollisionFlags(flags);
+  if (rb.isKinematic())
+    body.forceActivationState(DISABLE_DEACTIVATION);
+  else
+    body.forceActivationState(ACTIVE_TAG);
+  body.setUserPointer(b.shapeSlot);
+  const PhysicsMaterial m = b.shapeSlot ? b.shapeSlot->collider->material() : PhysicsMaterial{};
+  body.setFriction(m.friction);
+  body.setRestitution(m.bounciness);
+  body.setRollingFriction(0.02f);
+  body.setSpinningFriction(0.02f);
+  const float lin = std::clamp(rb.drag() / (1.0f + rb.drag()), 0.0f, 1.0f);
+  const float ang = std::clamp(rb.angularDrag() / (1.0f + rb.angularDrag()), 0.0f, 1.0f);
+  body.setDamping(lin, ang);
+  body.setAngularFactor(rb.freezeRotation() ? 0.0f : 1.0f);
+  if (rb.useGravity())
+    body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+  else
+    body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  if (b.shapeSlot) {
+    const WorldShape& ws = b.shapeSlot->shape;
+    const Vec3 e = ws.aabb.extents();
+    const float r = std::max(0.01f, std::min({e.x, e.y, e.z}));
+    body.setCcdMotionThreshold(r * 0.5f);
+    body.setCcdSweptSphereRadius(r * 0.8f);
+  } else {
+    body.setCcdMotionThreshold(0);
+  }
+  teleportBody(b);
+  body.setLinearVelocity(rb.isKinematic() ? btVector3(0, 0, 0) : bt(v));
+  body.setAngularVelocity(rb.isKinematic() || rb.freezeRotation() ? btVector3(0, 0, 0) : bt(w));
+  world->addRigidBody(&body, 1, -1);
+  b.inBulletWorld = true;
+  if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
+}
+
+void WorldImpl::teleportBody(BodySlot& b) {
+  if (!b.btBody) return;
+  Transform& t = b.rb->transform();
+  const Vec3 origin = b.shapeSlot ? b.shapeSlot->shape.center : t.position();
+  const btTransform tr(bt(t.rotation()), bt(origin));
+  b.btBody->setWorldTransform(tr);
+  if (!b.rb->isKinematic()) {
+    b.btBody->setInterpolationWorldTransform(tr);
+    b.btBody->activate(true);
+  }
+  if (b.inBulletWorld) world->updateSingleAabb(b.btBody.get());
+  b.pos = t.position();
+  b.rot = t.rotation();
+}
+
+// ---------------------------------------------------------------- shapes and sync
+
+void WorldImpl::syncSlot(ColliderSlot& s, bool force, bool fromBody) {
+  Transform& t = s.collider->transform();
+  const Vec3 p = t.position();
+  const Quat q = t.rotation();
+  const Vec3 sc = t.lossyScale();
+  if (!force && p == s.pos && q == s.rot && sc == s.scale) return;
+  s.pos = p;
+  s.rot = q;
+  s.scale = sc;
+  const ColliderGeometry g = s.collider->geometry();
+  s.geometry = g;
+  const Vec3 as{std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)};
+  WorldShape ws;
+  ws.center = t.transformPoint(g.center);
+  std::array<float, 4> dims{};
+  switch (g.kind) {
+    case ColliderGeometry::Kind::Box: {
+      ws.kind = ShapeKind::Box;
+      ws.rotation = q;
+      ws.halfExtents = {std::max(std::fabs(g.size.x) * 0.5f * as.x, 1e-4f), std::max(std::fabs(g.size.y) * 0.5f * as.y, 1e-4f),
+                        std::max(std::fabs(g.size.z) * 0.5f * as.z, 1e-4f)};
+      dims = {0, ws.halfExtents.x, ws.halfExtents.y, ws.halfExtents.z};
+      break;
+    }
+    case ColliderGeometry::Kind::Sphere: {
+      ws.kind = ShapeKind::Sphere;
+      ws.rotation = q;
+      ws.radius = std::max(std::fabs(g.radius) * std::max({as.x, as.y, as.z}), 1e-4f);
+      dims = {1, ws.radius, 0, 0};
+      break;
+    }
+    case ColliderGeometry::Kind::Capsule:
+    case ColliderGeometry::Kind::UprightCapsule: {
+      const bool upright = g.kind == ColliderGeometry::Kind::UprightCapsule;
+      const int axis = upright ? 1 : std::clamp(g.direction, 0, 2);
+      const int j = (axis + 1) % 3, k = (axis + 2) % 3;
+      ws.kind = ShapeKind::Capsule;
+      ws.rotation = upright ? Quat::identity() : q;
+      ws.capsuleAxis = axis;
+      ws.radius = std::max(std::fabs(g.radius) * std::max(as[j], as[k]), 1e-4f);
+      const float height = std::max(std::fabs(g.height) * as[axis], 2.0f * ws.radius);
+      const float half = height * 0.5f - ws.radius;
+      Vec3 unit;
+      unit[axis] = 1.0f;
+      const Vec3 dir = ws.rotation * unit;
+      ws.a = ws.center - dir * half;
+      ws.b = ws.center + dir * half;
+      dims = {static_cast<float>(2 + axis), ws.radius, half, 0};
+      break;
+    }
+  }
+  computeBounds(ws);
+  s.shape = ws;
+  if (!s.btShape || dims != s.btShapeDims) {
+    s.btShapeDims = dims;
+    buildBulletShape(s);
+    return;
+  }
+  if (s.body) {
+    if (!fromBody) teleportBody(*s.body);
+  } else {
+    placeOwnObject(s);
+  }
+}
+
+void WorldImpl::buildBulletShape(ColliderSlot& s) {
+  const bool ownInWorld = s.btObject && s.btObject->getBroadphaseHandle();
+  if (ownInWorld) world->removeCollisionObject(s.btObject.get());
+  BodySlot* body = s.body;
+  if (body && body->inBulletWorld) {
+    world->removeRigidBody(body->btBody.get());
+    body->inBulletWorld = false;
+  }
+  const auto& d = s.btShapeDims;
+  std::unique_ptr<btCollisionShape> shape;
+  switch (static_cast<int>(d[0])) {
+    case 0: {
+      auto box = std::make_unique<btBoxShape>(btVector3(d[1], d[2], d[3]));
+      box->setMargin(std::min(0.01f, 0.25f * std::min({d[1], d[2], d[3]})));
+      shape = std::move(box);
+      break;
+    }
+    case 1:
+      shape = std::make_unique<btSphereShape>(d[1]);
+      break;
+    case 2:
+      shape = std::make_unique<btCapsuleShapeX>(d[1], 2.0f * d[2]);
+      break;
+    case 3:
+      shape = std::make_unique<btCapsuleShape>(d[1], 2.0f * d[2]);
+      break;
+    default:
+      shape = std::make_unique<btCapsuleShapeZ>(d[1], 2.0f * d[2]);
+      break;
+  }
+  s.btShape = std::move(shape);
+  if (s.btObject) {
+    s.btObject->setCollisionShape(s.btShape.get());
+    placeOwnObject(s);
+    if (ownInWorld) world->addCollisionObject(s.btObject.get(), 1, -1);
+  }
+  if (body) rebuildBody(*body);
+}
+
+void WorldImpl::placeOwnObject(ColliderSlot& s) {
+  if (!s.btObject) return;
+  s.btObject->setWorldTransform(btTransform(bt(s.shape.rotation), bt(s.shape.center)));
+  if (s.btObject->getBroadphaseHandle()) world->updateSingleAabb(s.btObject.get());
+}
+
+void WorldImpl::addOwnObject(ColliderSlot& s) {
+  if (s.body) return;
+  if (s.btObject && s.btObject->getBroadphaseHandle()) return;
+  if (!s.btObject) s.btObject = std::make_unique<btCollisionObject>();
+  btCollisionObject& o = *s.btObject;
+  o.setCollisionShape(s.btShape.get());
+  o.setUserPointer(&s);
+  int flags = s.collider->isStatic() ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (s.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  o.setCollisionFlags(flags);
+  if (!s.collider->isStatic()) o.forceActivationState(DISABLE_DEACTIVATION);
+  const PhysicsMaterial& m = s.collider->material();
+  o.setFriction(m.friction);
+  o.setRestitution(m.bounciness);
+  placeOwnObject(s);
+  world->addCollisionObject(&o, 1, -1);
+}
+
+void WorldImpl::removeOwnObject(ColliderSlot& s) {
+  if (!s.btObject) return;
+  if (s.btObject->getBroadphaseHandle()) world->removeCollisionObject(s.btObject.get());
+  s.btObject.reset();
+}
+
+void WorldImpl::syncMovable() {
+  for (auto& s : colliders)
+    if (!s->collider->isStatic()) syncSlot(*s, false);
+}
+
+void WorldImpl::syncAll() {
+  for (auto& s : colliders) syncSlot(*s, false);
+}
+
+void WorldImpl::pushBodies() {
+  for (auto& b : bodies) {
+    if (!b->btBody || b->shapeSlot) continue;  // shaped bodies follow through their collider's sync
+    Transform& t = b->rb->transform();
+    if (b->rb->isKinematic() || t.position() != b->pos || t.rotation() != b->rot) teleportBody(*b);
+  }
+}
+
+void WorldImpl::pullBodies() {
+  for (auto& b : bodies) {
+    if (!b->btBody || b->rb->isKinematic() || !b->btBody->isActive()) continue;
+    Transform& t = b->rb->transform();
+    const btTransform& tr = b->btBody->getWorldTransform();
+    const Quat q = sfq(tr.getRotation()).normalized();
+    if (!b->rb->freezeRotation()) t.setRotation(q);
+    const Vec3 origin = sfv(tr.getOrigin());
+    if (b->shapeSlot) {
+      const Vec3 offset = t.transformPoint(b->shapeSlot->collider->geometry().center) - t.position();
+      t.setPosition(origin - offset);
+    } else {
+      t.setPosition(origin);
+    }
+    b->pos = t.position();
+    b->rot = t.rotation();
+    if (b->shapeSlot) syncSlot(*b->shapeSlot, false, true);
+  }
+}
+
+void WorldImpl::step(float dt) {
+  syncAll();
+  pushBodies();
+  if (!bodies.empty()) world->stepSimulation(dt, 0);
+  pullBodies();
+  syncMovable();
+  collisionEvents();
+  triggerEvents();
+}
+
+// ---------------------------------------------------------------- events
+
+void WorldImpl::collisionEvents() {
+  struct Fresh {
+    PairKey key;
+    Ref<Collider> a, b;  // body0 side, body1 side
+    std::vector<ContactPoint> contactsOnA;
+    Vec3 velocityA, velocityB;
+  };
+  std::map<PairKey, std::pair<Ref<Collider>, Ref<Collider>>> now;
+  std::vector<Fresh> fresh;
+  const int n = dispatcher->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+    ColliderSlot* s0 = slotOf(m->getBody0());
+    ColliderSlot* s1 = slotOf(m->getBody1());
+    if (!s0 || !s1 || s0->isTrigger() || s1->isTrigger() || !pairAllowed(*s0, *s1)) continue;
+    std::vector<ContactPoint> contacts;
+    for (int j = 0; j < m->getNumContacts(); ++j) {
+      const btManifoldPoint& cp = m->getContactPoint(j);
+      if (cp.getDistance() > 0.005f) continue;
+      contacts.push_back({sfv(cp.getPositionWorldOnB()), sfv(cp.m_normalWorldOnB), cp.getDistance()});
+    }
+    if (contacts.empty()) continue;
+    const PairKey key{std::min(s0->id, s1->id), std::max(s0->id, s1->id)};
+    if (now.count(key)) continue;
+    now[key] = {s0->ref, s1->ref};
+    if (!contactPairs.count(key)) fresh.push_back({key, s0->ref, s1->ref, contacts, velocityOf(*s0), velocityOf(*s1)});
+  }
+  contactPairs = std::move(now);
+  std::sort(fresh.begin(), fresh.end(), [](const Fresh& x, const Fresh& y) { return x.key < y.key; });
+  auto deliver = [](Collider& receiver, Collider& other, Vec3 vr, Vec3 vo, std::vector<ContactPoint> contacts) {
+    GameObject& object = receiver.gameObject();
+    if (!deliverable(object)) return;
+    Collision c;
+    c.collider = &other;
+    c.rigidbody = other.attachedRigidbody();
+    c.gameObject = &other.gameObject();
+    c.transform = &other.transform();
+    c.relativeVelocity = vo - vr;
+    c.contacts = std::move(contacts);
+    std::vector<Ref<Behaviour>> targets;
+    for (Behaviour* b : object.getComponents<Behaviour>()) targets.emplace_back(b);
+    const Ref<Collider> otherRef(&other);
+    for (auto& t : targets)
+      if (Behaviour* b = t.get(); b && otherRef.alive() && deliverable(object)) b->onCollisionEnter(c);
+  };
+  for (auto& f : fresh) {
+    Collider* a = f.a.get();
+    Collider* b = f.b.get();
+    if (!a || !b) continue;
+    std::vector<ContactPoint> onB = f.contactsOnA;
+    for (auto& p : onB) p.normal = -p.normal;
+    deliver(*a, *b, f.velocityA, f.velocityB, f.contactsOnA);
+    if ((a = f.a.get()) && (b = f.b.get())) deliver(*b, *a, f.velocityB, f.velocityA, std::move(onB));
+  }
+}
+
+bool WorldImpl::isTriggerActor(const ColliderSlot& s) const {
+  if (s.isCharacter || s.body) return true;
+  // Map geometry never moves into anything by itself.
+  return !s.collider->isStatic() && s.collider->attachedRigidbody() != nullptr;
+}
+
+void WorldImpl::triggerEvents() {
+  std::map<PairKey, TriggerPair> now;
+  for (auto& sp : colliders) {
+    ColliderSlot& s = *sp;
+    if (!isTriggerActor(s)) continue;
+    btCollisionObject* o = s.object();
+    if (!o) continue;
+    ContactCollector cb(*this, o, [&](const ColliderSlot& other) {
+      return (s.isTrigger() || other.isTrigger()) && pairAllowed(s, other);
+    });
+    world->contactTest(o, cb);
+    for (ColliderSlot* other : cb.found) {
+      const bool sFirst = s.id < other->id;
+      const PairKey key{sFirst ? s.id : other->id, sFirst ? other->id : s.id};
+      now.emplace(key, TriggerPair{sFirst ? s.ref : other->ref, sFirst ? other->ref : s.ref});
+    }
+  }
+  std::vector<TriggerPair> exits;
+  std::vector<std::pair<PairKey, TriggerPair>> enters;
+  for (auto& [k, p] : triggerPairs)
+    if (!now.count(k)) exits.push_back(p);
+  for (auto& [k, p] : now)
+    if (!triggerPairs.count(k)) enters.emplace_back(k, p);
+  triggerPairs = std::move(now);
+  for (auto& p : exits) {
+    if (Collider* a = p.a.get(); a && p.b.get()) deliverTrigger(*a, *p.b, false);
+    if (Collider* b = p.b.get(); b && p.a.get()) deliverTrigger(*b, *p.a, false);
+  }
+  for (auto& [k, p] : enters) {
+    // A callback may have ended the pair already.
+    auto still = [&] { return triggerPairs.count(k) && p.a.get() && p.b.get() && p.a->inWorld() && p.b->inWorld(); };
+    if (still()) deliverTrigger(*p.a, *p.b, true);
+    if (still()) deliverTrigger(*p.b, *p.a, true);
+  }
+}
+
+void WorldImpl::endPairsOf(ColliderSlot& s, bool notify) {
+  std::vector<Ref<Collider>> others;
+  for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
+    if (it->first.a == s.id || it->first.b == s.id) {
+      others.push_back(it->first.a == s.id ? it->second.b : it->second.a);
+      it = triggerPairs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = contactPairs.begin(); it != contactPairs.end();)
+    it = (it->first.a == s.id || it->first.b == s.id) ? contactPairs.erase(it) : std::next(it);
+  if (!notify) return;
+  const Ref<Collider> self = s.ref;
+  for (auto& o : others)
+    if (Collider* other = o.get(); other && self.alive()) deliverTrigger(*other, *s.collider, false);
+}
+
+// ---------------------------------------------------------------- queries
+
+void WorldImpl::rayCandidates(Vec3 from, Vec3 dir, float length, float expand, std::vector<ColliderSlot*>& out) {
+  RayCollector cb(*this, out);
+  for (int i = 0; i < 3; ++i) {
+    cb.m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
+    cb.m_signs[i] = cb.m_rayDirectionInverse[i] < 0.0f ? 1u : 0u;
+  }
+  cb.m_lambda_max = length;
+  const btVector3 e(expand, expand, expand);
+  broadphase->rayTest(bt(from), bt(from + dir * length), cb, -e, e);
+  sortUnique(out);
+}
+
+void WorldImpl::aabbCandidates(const Aabb& box, std::vector<ColliderSlot*>& out) {
+  AabbCollector cb(*this, out);
+  broadphase->aabbTest(bt(box.min), bt(box.max), cb);
+  sortUnique(out);
+}
+
+std::vector<SlotHit> WorldImpl::cast(Vec3 origin, Vec3 dir, float maxDistance, float radius, const CastFilter& f,
+                                     bool all) {
+  std::vector<SlotHit> out;
+  if (!finite(origin) || !finite(dir) || std::isnan(maxDistance) || maxDistance < 0.0f || !std::isfinite(radius) ||
+      radius < 0.0f)
+    return out;
+  const float len = dir.magnitude();
+  if (len < 1e-12f) return out;
+  const Vec3 d = dir / len;
+  const float maxT = std::min(maxDistance, kMaxCastDistance);
+  syncMovable();
+  std::vector<ColliderSlot*> candidates;
+  rayCandidates(origin, d, maxT, radius, candidates);
+  for (ColliderSlot* s : candidates) {
+    if (!passes(*s, f)) continue;
+    const auto hit = radius > 0.0f ? sphereCastShape(s->shape, origin, radius, d, maxT) : rayShape(s->shape, origin, d, maxT);
+    if (hit) out.push_back({s, *hit});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const SlotHit& a, const SlotHit& b) { return a.hit.t < b.hit.t; });
+  if (!all && out.size() > 1) out.resize(1);
+  return out;
+}
+
+std::vector<Collider*> WorldImpl::overlapConvex(btCollisionObject& probe, const CastFilter& f) {
+  syncMovable();
+  ContactCollector cb(*this, &probe, [&](const ColliderSlot& s) { return passes(s, f); });
+  world->contactTest(&probe, cb);
+  sortUnique(cb.found);
+  std::vector<Collider*> out;
+  for (ColliderSlot* s : cb.found) out.push_back(s->collider);
+  return out;
+}
+
+}  // namespace physics_detail
+
+// ---------------------------------------------------------------- PhysicsWorld
+
+namespace {
+RaycastHit toHit(const SlotHit& h) {
+  RaycastHit r;
+  r.point = h.hit.point;
+  r.normal = h.hit.normal;
+  r.distance = h.hit.t;
+  r.collider = h.slot->ref;
+  return r;
+}
+}  // namespace
+
+PhysicsWorld::PhysicsWorld(Device& device) : device_(device), impl_(std::make_unique<WorldImpl>(*this)) {}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld& PhysicsWorld::of(Device& device) {
+  if (auto* w = device.system<PhysicsWorld>()) return *w;
+  return device.addSystem<PhysicsWorld>(device);
+}
+
+Vec3 PhysicsWorld::gravity() const { return sfv(impl_->world->getGravity()); }
+
+void PhysicsWorld::setGravity(Vec3 g) {
+  if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.z)) return;
+  impl_->world->setGravity(bt(g));
+  for (auto& b : impl_->bodies)
+    if (b->btBody && !b->rb->useGravity()) b->btBody->setGravity(btVector3(0, 0, 0));
+}
+
+void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
+  if (a < 0 || a >= layers::kCount || b < 0 || b >= layers::kCount) return;
+  auto& m = impl_->ignore;
+  if (ignore) {
+    m[static_cast<size_t>(a)] |= layers::bit(b);
+    m[static_cast<size_t>(b)] |= layers::bit(a);
+  } else {
+    m[static_cast<size_t>(a)] &= ~layers::bit(b);
+    m[static_cast<size_t>(b)] &= ~layers::bit(a);
+  }
+}
+
+bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const {
+  if (a < 0 || a >= layers::kCount || b < 0 || b >= layers::kCount) return false;
+  return !impl_->layersCollide(a, b);
+}
+
+LayerMask PhysicsWorld::collisionMask(int layer) const {
+  if (layer < 0 || layer >= layers::kCount) return layers::kAll;
+  return ~impl_->ignore[static_cast<size_t>(layer)];
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                                QueryTriggers triggers) {
+  const auto hits = impl_->cast(origin, direction, maxDistance, 0.0f, impl_->filter(mask, triggers), false);
+  if (hits.empty()) return std::nullopt;
+  return toHit(hits.front());
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                                 QueryTriggers triggers) {
+  std::vector<RaycastHit> out;
+  for (const auto& h : impl_->cast(origin, direction, maxDistance, 0.0f, impl_->filter(mask, triggers), true))
+    out.push_back(toHit(h));
+  return out;
+}
+
+std::optional<RaycastHit> PhysicsWorld::linecast(Vec3 start, Vec3 end, LayerMask mask, QueryTriggers triggers) {
+  const Vec3 d = end - start;
+  const float len = d.magnitude();
+  if (!(len > 0.0f)) return std::nullopt;
+  return raycast(start, d, len, mask, triggers);
+}
+
+std::optional<RaycastHit> PhysicsWorld::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                                   LayerMask mask, QueryTriggers triggers) {
+  const auto hits = impl_->cast(origin, direction, maxDistance, radius, impl_->filter(mask, triggers), false);
+  if (hits.empty()) return std::nullopt;
+  return toHit(hits.front());
+}
+
+std::vector<RaycastHit> PhysicsWorld::sphereCastAll(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                                    LayerMask mask, QueryTriggers triggers) {
+  std::vector<RaycastHit> out;
+  for (const auto& h : impl_->cast(origin, direction, maxDistance, radius, impl_->filter(mask, triggers), true))
+    out.push_back(toHit(h));
+  return out;
+}
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, LayerMask mask, QueryTriggers triggers) {
+  std::vector<Collider*> out;
+  if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z) || !std::isfinite(radius) ||
+      radius < 0.0f)
+    return out;
+  impl_->syncMovable();
+  const CastFilter f = impl_->filter(mask, triggers);
+  const Vec3 e{radius, radius, radius};
+  std::vector<ColliderSlot*> candidates;
+  impl_->aabbCandidates({center - e, center + e}, candidates);
+  for (ColliderSlot* s : candidates)
+    if (impl_->passes(*s, f) && sphereOverlapsShape(s->shape, center, radius)) out.push_back(s->collider);
+  return out;
+}
+
+bool PhysicsWorld::checkSphere(Vec3 center, float radius, LayerMask mask, QueryTriggers triggers) {
+  return !overlapSphere(center, radius, mask, triggers).empty();
+}
+
+std::vector<Collider*> PhysicsWorld::overlapCapsule(Vec3 p0, Vec3 p1, float radius, LayerMask mask,
+                                                    QueryTriggers triggers) {
+  const Vec3 axis = p1 - p0;
+  const float len = axis.magnitude();
+  if (!std::isfinite(len) || !std::isfinite(radius) || radius < 0.0f) return {};
+  if (len < 1e-6f) return overlapSphere(p0, radius, mask, triggers);
+  btCapsuleShape shape(std::max(radius, 1e-4f), len);
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  probe.setWorldTransform(btTransform(bt(Quat::fromToRotation(Vec3::up(), axis)), bt((p0 + p1) * 0.5f)));
+  return impl_->overlapConvex(probe, impl_->filter(mask, triggers));
+}
+
+bool PhysicsWorld::checkCapsule(Vec3 p0, Vec3 p1, float radius, LayerMask mask, QueryTriggers triggers) {
+  return !overlapCapsule(p0, p1, radius, mask, triggers).empty();
+}
+
+std::vector<Collider*> PhysicsWorld::overlapBox(Vec3 center, Vec3 halfExtents, Quat rotation, LayerMask mask,
+                                                QueryTriggers triggers) {
+  const Vec3 h{std::fabs(halfExtents.x), std::fabs(halfExtents.y), std::fabs(halfExtents.z)};
+  if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.z) || !std::isfinite(center.x) ||
+      !std::isfinite(center.y) || !std::isfinite(center.z))
+    return {};
+  btBoxShape shape(btVector3(std::max(h.x, 1e-4f), std::max(h.y, 1e-4f), std::max(h.z, 1e-4f)));
+  shape.setMargin(std::min(0.01f, 0.25f * std::max(1e-4f, std::min({h.x, h.y, h.z}))));
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  probe.setWorldTransform(btTransform(bt(rotation.normalized()), bt(center)));
+  return impl_->overlapConvex(probe, impl_->filter(mask, triggers));
+}
+
+void PhysicsWorld::syncTransforms() { impl_->syncAll(); }
+std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+std::size_t PhysicsWorld::triggerPairCount() const { return impl_->triggerPairs.size(); }
+
+void PhysicsWorld::onFixedStep(float dt) {
+  if (dt > 0.0f && std::isfinite(dt)) impl_->step(dt);
+}
+
+void PhysicsWorld::onSceneUnloading() { impl_->unloading = true; }
+void PhysicsWorld::onSceneLoaded(int) { impl_->unloading = false; }
+
+}  // namespace sf

@@ -1,0 +1,218 @@
+#pragma once
+// Internals of the physics world: the Bullet objects behind colliders and bodies, and the
+// bookkeeping of contacts. Only the physics module's own sources include this.
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/physics/character_controller.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/narrowphase.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+
+namespace sf::physics_detail {
+
+struct BodySlot;
+struct WorldImpl;
+
+inline btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Vec3 sfv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quat sfq(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+struct ColliderSlot {
+  Collider* collider = nullptr;
+  Ref<Collider> ref;
+  std::uint64_t id = 0;  // order of entry into the world
+  bool isCharacter = false;
+  WorldShape shape;
+  // The transform pose the shape was last built from.
+  Vec3 pos;
+  Quat rot;
+  Vec3 scale;
+  ColliderGeometry geometry;
+  // Bullet side: the shape, and the collider's own object unless a body uses the shape.
+  std::unique_ptr<btCollisionShape> btShape;
+  std::array<float, 4> btShapeDims{};  // what btShape was built with
+  std::unique_ptr<btCollisionObject> btObject;
+  BodySlot* body = nullptr;
+
+  btCollisionObject* object() const;
+  bool isTrigger() const { return collider->isTrigger(); }
+  GameObject& gameObject() const { return collider->gameObject(); }
+};
+
+struct BodySlot {
+  Rigidbody* rb = nullptr;
+  Ref<Rigidbody> ref;
+  std::uint64_t id = 0;
+  std::unique_ptr<btRigidBody> btBody;
+  std::unique_ptr<btEmptyShape> emptyShape;
+  ColliderSlot* shapeSlot = nullptr;
+  bool inBulletWorld = false;
+  // The transform pose as last written by (or pushed into) the body.
+  Vec3 pos;
+  Quat rot;
+};
+
+// Bullet's dispatcher, with the layer matrix and the world's own pair rules.
+class Dispatcher : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* config, WorldImpl& world) : btCollisionDispatcher(config), world_(world) {}
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+  bool needsResponse(const btCollisionObject* a, const btCollisionObject* b) override;
+
+ private:
+  WorldImpl& world_;
+};
+
+class PairFilter : public btOverlapFilterCallback {
+ public:
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct PairKey {
+  std::uint64_t a = 0, b = 0;  // a < b
+  auto operator<=>(const PairKey&) const = default;
+};
+
+struct TriggerPair {
+  Ref<Collider> a, b;  // a has the lower id
+};
+
+struct CastFilter {
+  LayerMask mask = layers::kAll;
+  bool hitTriggers = true;
+};
+
+struct SlotHit {
+  ColliderSlot* slot = nullptr;
+  ShapeHit hit;
+};
+
+struct WorldImpl {
+  explicit WorldImpl(PhysicsWorld& owner);
+  ~WorldImpl();
+
+  PhysicsWorld& owner;
+  std::unique_ptr<btDefaultCollisionConfiguration> config;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<btDbvtBroadphase> broadphase;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  PairFilter pairFilter;
+
+  std::array<LayerMask, layers::kCount> ignore{};  // bit j of entry i: layers i and j ignore each other
+  std::vector<std::unique_ptr<ColliderSlot>> colliders;  // entry order
+  std::vector<std::unique_ptr<BodySlot>> bodies;
+  std::uint64_t nextId = 1;
+  std::map<PairKey, TriggerPair> triggerPairs;
+  std::map<PairKey, std::pair<Ref<Collider>, Ref<Collider>>> contactPairs;
+  bool unloading = false;
+
+  // Registration (called by the components).
+  void addCollider(Collider& c);
+  // notify: the other sides of its trigger pairs get their exits.
+  void removeCollider(Collider& c, bool notify);
+  void addBody(Rigidbody& rb);
+  void removeBody(Rigidbody& rb);
+  // Re-chooses the shape of the body on this object and rebuilds it (flags, mass, shape).
+  void rebindBody(GameObject& object);
+  void rebuildBody(BodySlot& b);
+  void colliderFlagsChanged(Collider& c);
+
+  // Transform sync.
+  // fromBody: the transform was just written by the slot's body (no teleport back).
+  void syncSlot(ColliderSlot& s, bool force, bool fromBody = false);
+  void syncMovable();
+  void syncAll();
+  void buildBulletShape(ColliderSlot& s);
+  void placeOwnObject(ColliderSlot& s);
+  void addOwnObject(ColliderSlot& s);
+  void removeOwnObject(ColliderSlot& s);
+  void pushBodies();
+  void pullBodies();
+
+  // Rules.
+  bool layersCollide(int a, int b) const { return (ignore[static_cast<size_t>(a)] & layers::bit(b)) == 0; }
+  bool pairAllowed(const ColliderSlot& a, const ColliderSlot& b) const;
+  bool passes(const ColliderSlot& s, const CastFilter& f) const;
+  CastFilter filter(LayerMask mask, QueryTriggers t) const;
+
+  // Queries.
+  void rayCandidates(Vec3 from, Vec3 dir, float length, float expand, std::vector<ColliderSlot*>& out);
+  void aabbCandidates(const Aabb& box, std::vector<ColliderSlot*>& out);
+  std::vector<SlotHit> cast(Vec3 origin, Vec3 dir, float maxDistance, float radius, const CastFilter& f, bool all);
+  std::vector<Collider*> overlapConvex(btCollisionObject& probe, const CastFilter& f);
+
+  // Character mover.
+  std::uint8_t moveCharacter(CharacterController& cc, Vec3 motion);
+
+  // Fixed step.
+  void step(float dt);
+  void collisionEvents();
+  void triggerEvents();
+  bool isTriggerActor(const ColliderSlot& s) const;
+  void endPairsOf(ColliderSlot& s, bool notify);
+  void teleportBody(BodySlot& b);
+  Vec3 velocityOf(const ColliderSlot& s) const;
+
+  ColliderSlot* slotOf(const btCollisionObject* o) const {
+    return o ? static_cast<ColliderSlot*>(o->getUserPointer()) : nullptr;
+  }
+  BodySlot* bodyOf(const GameObject& object) const;
+};
+
+// Contacts of one probe object against the world, through a slot predicate.
+struct ContactCollector : btCollisionWorld::ContactResultCallback {
+  const WorldImpl& world;
+  const btCollisionObject* self;
+  std::function<bool(const ColliderSlot&)> accept;
+  std::vector<ColliderSlot*> found;
+  float deepest = 0;  // most negative separation seen
+  Vec3 push;          // moves the probe out of that deepest contact
+
+  ContactCollector(const WorldImpl& w, const btCollisionObject* probe, std::function<bool(const ColliderSlot&)> a)
+      : world(w), self(probe), accept(std::move(a)) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o == self) return false;
+    const ColliderSlot* s = world.slotOf(o);
+    return s && accept(*s);
+  }
+
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                           const btCollisionObjectWrapper* w1, int, int) override {
+    const float dist = cp.getDistance();
+    if (dist > 0.0f) return 0;
+    const bool selfIs0 = w0->getCollisionObject() == self;
+    const btCollisionObject* other = selfIs0 ? w1->getCollisionObject() : w0->getCollisionObject();
+    if (ColliderSlot* s = world.slotOf(other)) found.push_back(s);
+    // The normal on B points from B towards A.
+    const Vec3 n = sfv(cp.m_normalWorldOnB) * (selfIs0 ? 1.0f : -1.0f);
+    if (dist < deepest) {
+      deepest = dist;
+      push = n * -dist;
+    }
+    return 0;
+  }
+};
+
+// True when one object is the other or one of its ancestors.
+bool related(const GameObject& a, const GameObject& b);
+// Calls the trigger hook on every behaviour of `receiver`'s object, disabled ones included.
+void deliverTrigger(Collider& receiver, Collider& other, bool enter);
+bool deliverable(const GameObject& object);
+
+}  // namespace sf::physics_detail

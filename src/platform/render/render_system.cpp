@@ -1,0 +1,300 @@
+#include "platform/render/render_system.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/core/log.h"
+
+namespace sf {
+
+void RecordingBackend::renderScene(const RenderFrame& frame) {
+  frame_ = frame;
+  ++frames_;
+}
+
+void RecordingBackend::renderOverlayAndPresent(const OverlayFrame& overlay) {
+  overlay_.clear();
+  for (const draw::DrawList* l : overlay.lists)
+    if (l) overlay_.push_back(*l);
+  ++presented_;
+}
+
+bool RecordingBackend::capture(Picture&) { return false; }
+
+RenderSystem::RenderSystem(Device& device, std::unique_ptr<RenderBackend> backend)
+    : device_(device), backend_(backend ? std::move(backend) : std::make_unique<RecordingBackend>()) {}
+
+RenderSystem::~RenderSystem() = default;
+
+void RenderSystem::setBackend(std::unique_ptr<RenderBackend> backend) {
+  backend_ = backend ? std::move(backend) : std::make_unique<RecordingBackend>();
+}
+
+void RenderSystem::addOverlaySource(const draw::DrawListSource& source) {
+  if (std::find(overlays_.begin(), overlays_.end(), &source) == overlays_.end()) overlays_.push_back(&source);
+}
+
+void RenderSystem::removeOverlaySource(const draw::DrawListSource& source) {
+  std::erase(overlays_, &source);
+}
+
+void RenderSystem::requestScreenshot(std::filesystem::path file) { screenshots_.push_back(std::move(file)); }
+
+namespace {
+
+struct Plane {
+  Vec3 n;
+  float d;
+};
+
+// Frustum planes of a view-projection matrix (inside: dot(n, p) + d >= 0).
+std::array<Plane, 6> frustumPlanes(const Mat4& m) {
+  auto row = [&](int i) { return Vec4{m.m[0][i], m.m[1][i], m.m[2][i], m.m[3][i]}; };
+  const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  auto mk = [](Vec4 a, Vec4 b, float sgn) {
+    return Plane{{a.x + sgn * b.x, a.y + sgn * b.y, a.z + sgn * b.z}, a.w + sgn * b.w};
+  };
+  return {mk(r3, r0, 1), mk(r3, r0, -1), mk(r3, r1, 1), mk(r3, r1, -1), mk(r3, r2, 1), mk(r3, r2, -1)};
+}
+
+bool sphereVisible(const std::array<Plane, 6>& planes, Vec3 c, float r) {
+  for (const Plane& p : planes) {
+    const float len = p.n.magnitude();
+    if (Vec3::dot(p.n, c) + p.d < -r * len) return false;
+  }
+  return true;
+}
+
+// Local bounds of the unit primitives (see mesh.h).
+void primitiveBounds(PrimitiveType t, Vec3& mn, Vec3& mx) {
+  switch (t) {
+    case PrimitiveType::Box: mn = {-0.5f, -0.5f, -0.5f}; mx = {0.5f, 0.5f, 0.5f}; return;
+    case PrimitiveType::Sphere: mn = {-0.5f, -0.5f, -0.5f}; mx = {0.5f, 0.5f, 0.5f}; return;
+    case PrimitiveType::Capsule:
+    case PrimitiveType::Cylinder: mn = {-0.5f, -1, -0.5f}; mx = {0.5f, 1, 0.5f}; return;
+    case PrimitiveType::Plane: mn = {-5, 0, -5}; mx = {5, 0, 5}; return;
+    case PrimitiveType::Quad: mn = {-0.5f, -0.5f, 0}; mx = {0.5f, 0.5f, 0}; return;
+  }
+}
+
+bool layerVisible(std::uint32_t mask, int layer) {
+  return layer < 0 || layer > 31 || (mask & (1u << static_cast<unsigned>(layer))) != 0;
+}
+
+}  // namespace
+
+RenderFrame RenderSystem::gather() const {
+  RenderFrame f;
+  Device& d = device_;
+  f.frameCount = d.time().frameCount();
+  f.time = d.time().time();
+  f.logicalWidth = std::max(1, d.screen().width());
+  f.logicalHeight = std::max(1, d.screen().height());
+  const QualitySettings& q = d.quality().current();
+  f.qualityName = q.name;
+  const float scale = std::clamp(q.resolutionScale, 0.1f, 2.0f);
+  f.renderWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.logicalWidth) * scale)));
+  f.renderHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.logicalHeight) * scale)));
+  f.shadows = q.shadows;
+  f.antiAliasing = q.antiAliasing;
+
+  SceneSettings defaults;
+  const SceneSettings* ss = &defaults;
+  for (SceneSettings* s : d.findObjectsOfType<SceneSettings>())
+    if (s->isActiveAndEnabled()) {
+      ss = s;
+      break;
+    }
+  f.look = {ss->skyColor, ss->horizonColor, ss->groundColor, ss->ambientColor, ss->fogColor,
+            ss->fog,      ss->fogMode,      ss->fogStart,    ss->fogEnd,       ss->fogDensity};
+
+  for (Light* l : d.findObjectsOfType<Light>()) {
+    if (!l->isActiveAndEnabled() || l->intensity <= 0) continue;
+    if (l->type != LightType::Directional && l->range <= 0) continue;
+    LightDraw ld;
+    ld.objectName = l->name();
+    ld.type = l->type;
+    ld.color = l->color;
+    ld.intensity = l->intensity;
+    ld.range = l->range;
+    ld.spotAngle = l->spotAngle;
+    ld.position = l->transform().position();
+    ld.direction = l->transform().forward();
+    ld.shadows = l->shadows && q.shadows;
+    f.lights.push_back(std::move(ld));
+  }
+  // The strongest directional light first: backends treat it as the sun.
+  std::stable_sort(f.lights.begin(), f.lights.end(), [](const LightDraw& a, const LightDraw& b) {
+    const bool da = a.type == LightType::Directional, db = b.type == LightType::Directional;
+    if (da != db) return da;
+    return da && a.intensity > b.intensity;
+  });
+
+  const auto renderers = d.findObjectsOfType<MeshRenderer>();
+  const bool castShadows = q.shadows && !f.lights.empty() && f.lights.front().type == LightType::Directional &&
+                           f.lights.front().shadows;
+  if (castShadows) {
+    for (MeshRenderer* r : renderers) {
+      if (!r->isActiveAndEnabled() || !r->castShadows || r->material.blend != BlendMode::Opaque) continue;
+      MeshDraw md;
+      md.objectName = r->name();
+      md.layer = r->gameObject().layer();
+      md.primitive = r->primitive;
+      md.mesh = r->mesh;
+      md.material = r->material;
+      md.world = r->transform().localToWorldMatrix();
+      f.shadowCasters.push_back(std::move(md));
+    }
+  }
+  const auto sprites = d.findObjectsOfType<SpriteRenderer>();
+  const auto emitters = d.findObjectsOfType<ParticleSystem>();
+
+  for (Camera* cam : Camera::allCameras(d)) {
+    CameraView v;
+    v.objectName = cam->name();
+    v.worldToCamera = cam->worldToCameraMatrix();
+    v.fieldOfView = cam->fieldOfView;
+    v.nearClip = std::max(cam->nearClipPlane, 1e-4f);
+    v.farClip = std::max(v.nearClip * 1.001f, std::min(cam->farClipPlane, std::max(q.drawDistance, 1.0f)));
+    const float aspect = cam->aspect();
+    v.projection = Mat4::perspective(std::clamp(cam->fieldOfView, 1e-2f, 179.0f), aspect, v.nearClip, v.farClip);
+    v.position = cam->transform().position();
+    v.forward = cam->transform().forward();
+    v.rect = cam->rect;
+    v.clearFlags = cam->clearFlags;
+    v.background = cam->backgroundColor;
+    v.motionBlur = std::clamp(cam->motionBlur, 0.0f, 1.0f);
+    v.whiteOut = std::clamp(cam->whiteOut, 0.0f, 1.0f);
+    v.whiteOutColor = cam->whiteOutColor;
+    const auto planes = frustumPlanes(v.projection * v.worldToCamera);
+    const Vec3 camRight = cam->transform().right(), camUp = cam->transform().up();
+
+    for (MeshRenderer* r : renderers) {
+      if (!r->isActiveAndEnabled() || !layerVisible(cam->cullingMask, r->gameObject().layer())) continue;
+      const Mat4 world = r->transform().localToWorldMatrix();
+      Vec3 mn, mx;
+      if (r->mesh) {
+        mn = r->mesh->boundsMin;
+        mx = r->mesh->boundsMax;
+      } else {
+        primitiveBounds(r->primitive, mn, mx);
+      }
+      const Vec3 centre = world.transformPoint((mn + mx) * 0.5f);
+      const Vec3 s = r->transform().lossyScale();
+      const float maxScale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+      const float radius = (mx - mn).magnitude() * 0.5f * maxScale;
+      if (!sphereVisible(planes, centre, radius)) continue;
+      MeshDraw md;
+      md.objectName = r->name();
+      md.layer = r->gameObject().layer();
+      md.primitive = r->primitive;
+      md.mesh = r->mesh;
+      md.material = r->material;
+      md.world = world;
+      md.castShadows = r->castShadows;
+      md.receiveShadows = r->receiveShadows;
+      v.meshes.push_back(std::move(md));
+    }
+
+    for (SpriteRenderer* sp : sprites) {
+      if (!sp->isActiveAndEnabled() || !layerVisible(cam->cullingMask, sp->gameObject().layer())) continue;
+      const Transform& t = sp->transform();
+      const Vec3 ls = t.lossyScale();
+      SpriteDraw sd;
+      sd.objectName = sp->name();
+      sd.picture = sp->picture;
+      sd.color = sp->color;
+      sd.position = t.position();
+      const Vec3 right = sp->faceCamera ? camRight : t.right();
+      const Vec3 up = sp->faceCamera ? camUp : t.up();
+      sd.right = right * (sp->size.x * 0.5f * ls.x);
+      sd.up = up * (sp->size.y * 0.5f * ls.y);
+      sd.blend = sp->blend;
+      sd.fogged = sp->fogged;
+      const float radius = std::max(sd.right.magnitude(), sd.up.magnitude()) * 1.5f;
+      if (!sphereVisible(planes, sd.position, radius)) continue;
+      v.sprites.push_back(std::move(sd));
+    }
+
+    for (ParticleSystem* ps : emitters) {
+      if (!ps->isActiveAndEnabled() || ps->particleCount() == 0) continue;
+      if (!layerVisible(cam->cullingMask, ps->gameObject().layer())) continue;
+      ParticleBatch b;
+      b.objectName = ps->name();
+      b.look = ps->settings.look;
+      b.renderMode = ps->settings.renderMode;
+      b.meshShape = ps->settings.meshShape;
+      b.meshScale = ps->settings.meshScale;
+      b.stretch = ps->settings.stretch;
+      b.material = ps->particleMaterial();
+      b.particles = ps->particles();
+      if (!ps->settings.worldSpace) {
+        const Mat4 w = ps->transform().localToWorldMatrix();
+        for (Particle& p : b.particles) {
+          p.position = w.transformPoint(p.position);
+          p.velocity = w.transformVector(p.velocity);
+        }
+      }
+      v.particles.push_back(std::move(b));
+    }
+
+    f.motionBlur = std::max(f.motionBlur, v.motionBlur);
+    if (v.whiteOut > f.whiteOut) {
+      f.whiteOut = v.whiteOut;
+      f.whiteOutColor = v.whiteOutColor;
+    }
+    f.cameras.push_back(std::move(v));
+  }
+  return f;
+}
+
+void RenderSystem::stepParticles() {
+  const float dt = device_.time().deltaTime();
+  for (ParticleSystem* ps : device_.findObjectsOfType<ParticleSystem>())
+    if (ps->isActiveAndEnabled()) ps->simulate(dt);
+}
+
+void RenderSystem::onRender() {
+  stepParticles();
+  RenderFrame f = gather();
+  backend_->renderScene(f);
+  last_ = std::move(f);
+  rendered_ = true;
+}
+
+void RenderSystem::onEndOfFrame() {
+  OverlayFrame o;
+  o.logicalWidth = std::max(1, device_.screen().width());
+  o.logicalHeight = std::max(1, device_.screen().height());
+  std::vector<const draw::DrawListSource*> sources = overlays_;
+  std::stable_sort(sources.begin(), sources.end(),
+                   [](const draw::DrawListSource* a, const draw::DrawListSource* b) { return a->drawLayer() < b->drawLayer(); });
+  for (const draw::DrawListSource* s : sources) o.lists.push_back(&s->drawList());
+  if (!rendered_) {
+    // A frame without a render phase still presents a cleared view under the overlay.
+    RenderFrame empty;
+    empty.logicalWidth = empty.renderWidth = o.logicalWidth;
+    empty.logicalHeight = empty.renderHeight = o.logicalHeight;
+    backend_->renderScene(empty);
+  }
+  backend_->renderOverlayAndPresent(o);
+  rendered_ = false;
+
+  for (const auto& file : screenshots_) {
+    Picture pic;
+    std::string error;
+    if (!backend_->capture(pic)) {
+      device_.log().warning("screenshot " + file.string() + " not saved: the " + backend_->name() +
+                            " renderer keeps no pixels");
+    } else if (!savePng(pic, file, &error)) {
+      device_.log().error("screenshot " + file.string() + " not saved: " + error);
+    } else {
+      device_.log().info("screenshot saved to " + file.string());
+    }
+  }
+  screenshots_.clear();
+  if (onPresented_) onPresented_(device_.time().frameCount());
+}
+
+}  // namespace sf
