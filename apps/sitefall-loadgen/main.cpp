@@ -1,0 +1,506 @@
+// sitefall-loadgen: rooms of simulated clients against a running sitefall-server.
+//
+//   sitefall-loadgen --server 127.0.0.1:5055 --rooms 100 --players 14 --rate 20 --seconds 20 --json
+//
+// Every client connects over ENet, joins its room, instantiates one object and, for the run,
+// streams a player state (position, aim point, weapon, firing flag, movement state) at --rate,
+// sends remote calls to all at --rpc-rate and writes its own player property at --prop-rate.
+// The clients of one room send in the same tick, rooms spread over the period (--stagger gives
+// each client a random phase instead). After the run the clients keep listening for --drain seconds, then a summary is printed:
+// what was sent and delivered per kind, stream and reliable delivery ratios, the relay latency
+// of stream updates (send to receive, on this process's clock), wire bytes per client, and the
+// server's CPU fraction over the run (from its metrics endpoint, --metrics HOST:PORT).
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/codec.h"
+#include "service/enet_transport.h"
+
+using namespace sf::service;
+
+namespace {
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Options {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 5055;
+  std::string metricsHost;
+  std::uint16_t metricsPort = 9105;
+  int rooms = 1;
+  int players = 14;
+  double rate = 20;
+  double rpcRate = 1;
+  double propRate = 0.5;
+  double seconds = 10;
+  double drain = 1.5;
+  int threads = 0;
+  bool json = false;
+  bool stagger = false;
+  std::string version = "v2.7.7";
+};
+
+// Latency histogram in 10 microsecond bins up to 2 s.
+struct Histogram {
+  static constexpr double kBin = 1e-5;
+  std::vector<std::uint64_t> bins = std::vector<std::uint64_t>(200000, 0);
+  std::uint64_t count = 0;
+  double max = 0;
+  void add(double seconds) {
+    if (seconds < 0) seconds = 0;
+    auto i = static_cast<std::size_t>(seconds / kBin);
+    bins[std::min(i, bins.size() - 1)]++;
+    ++count;
+    max = std::max(max, seconds);
+  }
+  void merge(const Histogram& o) {
+    for (std::size_t i = 0; i < bins.size(); ++i) bins[i] += o.bins[i];
+    count += o.count;
+    max = std::max(max, o.max);
+  }
+  double quantile(double q) const {
+    if (count == 0) return 0;
+    auto target = static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(count)));
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+      seen += bins[i];
+      if (seen >= target) return (static_cast<double>(i) + 0.5) * kBin;
+    }
+    return max;
+  }
+};
+
+struct Counts {
+  std::uint64_t streamSent = 0, rpcSent = 0, propSent = 0;
+  std::uint64_t streamExpected = 0, rpcExpected = 0, propExpected = 0;
+  std::uint64_t streamDelivered = 0, rpcDelivered = 0, propDelivered = 0;
+  std::uint64_t bytesUp = 0, bytesDown = 0;
+  int clients = 0, joined = 0, joinFailures = 0, disconnects = 0;
+};
+
+struct Client {
+  int room = 0, index = 0;
+  std::unique_ptr<ClientTransport> t;
+  enum class State { Connecting, Lobby, Joining, InRoom, Gone } state = State::Connecting;
+  std::int32_t actor = 0;
+  std::uint32_t seq = 0;
+  double nextStream = 0, nextRpc = 0, nextProp = 0;
+  int roomSize = 0;  // players of the room when the run started
+  std::uint64_t upStart = 0, downStart = 0, upEnd = 0, downEnd = 0;
+  std::vector<std::uint8_t> out[2];
+};
+
+class Worker {
+ public:
+  Worker(const Options& o, int firstRoom, int roomCount, std::uint64_t seed)
+      : o_(o), rng_(seed) {
+    for (int r = 0; r < roomCount; ++r)
+      for (int i = 0; i < o.players; ++i) {
+        auto c = std::make_unique<Client>();
+        c->room = firstRoom + r;
+        c->index = i;
+        clients_.push_back(std::move(c));
+      }
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  }
+  ~Worker() { ::close(epoll_); }
+
+  // Connects and joins every client; false when not all made it in time.
+  bool setUp(double deadline) {
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      auto& c = *clients_[i];
+      c.t = createEnetClient({o_.host, o_.port, 10000});
+      c.t->connect();
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = i;
+      if (int fd = c.t->pollDescriptor(); fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+    }
+    while (nowSeconds() < deadline) {
+      sweep();
+      int inRoom = 0, gone = 0;
+      for (auto& c : clients_) {
+        inRoom += c->state == Client::State::InRoom;
+        gone += c->state == Client::State::Gone;
+      }
+      if (inRoom + gone == static_cast<int>(clients_.size())) return gone == 0;
+      waitFor(0.002);
+    }
+    return false;
+  }
+
+  void run(double start, double end) {
+    const double period = 1.0 / o_.rate;
+    std::uniform_real_distribution<double> phase(0, 1);
+    for (auto& c : clients_) {
+      // Rooms are spread over the period and the clients of a room tick together (one send tick
+      // of the room); --stagger gives every client its own random phase instead.
+      double p = o_.stagger ? phase(rng_) : (c->room % 50) / 50.0;
+      c->nextStream = start + p * period;
+      c->nextRpc = o_.rpcRate > 0 ? start + phase(rng_) / o_.rpcRate : 1e300;
+      c->nextProp = o_.propRate > 0 ? start + phase(rng_) / o_.propRate : 1e300;
+      c->upStart = c->t->wireBytesSent();
+      c->downStart = c->t->wireBytesReceived();
+      c->roomSize = roomSize(c->room);
+    }
+    double nextSweep = start;
+    for (;;) {
+      double now = nowSeconds();
+      if (now >= end) break;
+      double next = end;
+      for (auto& cp : clients_) {
+        Client& c = *cp;
+        if (c.state != Client::State::InRoom) continue;
+        bool sent = false;
+        if (now >= c.nextStream) {
+          sendStream(c, now);
+          c.nextStream += period;
+          if (c.nextStream < now) c.nextStream = now + period;  // fell behind: skip, never burst
+          sent = true;
+        }
+        if (now >= c.nextRpc) {
+          send(c, RpcCall{100, RpcTarget::All, "LoadRpc", {std::int32_t{c.index}, static_cast<std::int32_t>(c.seq)}});
+          ++counts.rpcSent;
+          counts.rpcExpected += static_cast<std::uint64_t>(c.roomSize);
+          c.nextRpc += 1.0 / o_.rpcRate;
+          sent = true;
+        }
+        if (now >= c.nextProp) {
+          send(c, SetPlayerProps{c.actor, {{"Ping", static_cast<std::int32_t>(c.seq)}}});
+          ++counts.propSent;
+          counts.propExpected += static_cast<std::uint64_t>(c.roomSize);
+          c.nextProp += 1.0 / o_.propRate;
+          sent = true;
+        }
+        if (sent) flush(c);
+        next = std::min({next, c.nextStream, c.nextRpc, c.nextProp});
+      }
+      if (now >= nextSweep) {
+        // ENet needs its service calls for resends and keep-alives even when idle; a quarter of
+        // the clients at a time keeps each pause short.
+        sweep(4);
+        nextSweep = now + 0.005;
+      }
+      waitFor(std::max(0.0, std::min(next, nextSweep) - nowSeconds()));
+    }
+    for (auto& c : clients_) {
+      c->t->flush();
+      c->upEnd = c->t->wireBytesSent();
+      c->downEnd = c->t->wireBytesReceived();
+    }
+  }
+
+  void drain(double until) {
+    while (nowSeconds() < until) {
+      sweep();
+      waitFor(0.002);
+    }
+    for (auto& c : clients_) {
+      counts.bytesUp += c->upEnd - c->upStart;
+      counts.bytesDown += c->downEnd - c->downStart;
+      counts.clients++;
+      counts.joined += c->state == Client::State::InRoom;
+    }
+  }
+
+  Counts counts;
+  Histogram latency;
+
+ private:
+  int roomSize(int room) const {
+    int n = 0;
+    for (auto& c : clients_) n += c->room == room && c->state == Client::State::InRoom;
+    return n;
+  }
+  void send(Client& c, const ClientMessage& m, Channel ch = Channel::Reliable) {
+    encode(m, c.out[static_cast<int>(ch)]);
+  }
+  void flush(Client& c) {
+    for (int ch = 0; ch < 2; ++ch)
+      if (!c.out[ch].empty()) {
+        c.t->send(static_cast<Channel>(ch), c.out[ch]);
+        c.out[ch].clear();
+      }
+    c.t->flush();
+  }
+  void sendStream(Client& c, double now) {
+    float x = static_cast<float>(c.seq % 100);
+    send(c,
+         StreamUpdate{c.actor * kViewIdsPerActor + 1, ++c.seq, now,
+                      {Vec3f{x, 1.5f, -x}, Vec3f{x + 10, 1.4f, 3}, std::int32_t{2}, (c.seq % 5) == 0, std::int32_t{0}}},
+         Channel::Unreliable);
+    ++counts.streamSent;
+    counts.streamExpected += static_cast<std::uint64_t>(std::max(0, c.roomSize - 1));
+  }
+  Client* creator(int room) {
+    for (auto& c : clients_)
+      if (c->room == room && c->index == 0) return c.get();
+    return nullptr;
+  }
+  void join(Client& c) {
+    RoomOptionsWire opts;
+    opts.maxPlayers = static_cast<std::uint8_t>(std::clamp(o_.players, kMinRoomPlayers, kMaxRoomPlayers));
+    opts.initialProps = {{"MapName", std::string("LoadMap")}, {"GameMode", std::string("TDM")}};
+    opts.lobbyKeys = {"MapName", "GameMode"};
+    send(c, JoinOrCreate{"load-" + std::to_string(c.room), opts});
+    c.state = Client::State::Joining;
+  }
+  void pump(Client& c) {
+    TransportEvent ev;
+    while (c.t->poll(ev)) {
+      if (ev.type == TransportEvent::Type::Connected) {
+        send(c, Hello{kProtocolVersion, o_.version, " L" + std::to_string(c.room) + "-" + std::to_string(c.index) + " "});
+      } else if (ev.type == TransportEvent::Type::Disconnected) {
+        if (c.state != Client::State::Gone) ++counts.disconnects;
+        c.state = Client::State::Gone;
+        return;
+      } else {
+        FrameReader fr(ev.data, kMaxServerMessageBytes);
+        Frame f;
+        while (fr.next(f)) handle(c, f);
+      }
+    }
+  }
+  void handle(Client& c, const Frame& f) {
+    // The hot path reads streams straight from the frame: sender, view, seq, then the send time.
+    if (f.kind == static_cast<std::uint8_t>(Kind::StreamEvent)) {
+      if (f.body.size() < 20) return;
+      double sent;
+      std::uint64_t bits = 0;
+      for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(f.body[12 + static_cast<std::size_t>(i)]) << (8 * i);
+      std::memcpy(&sent, &bits, 8);
+      latency.add(nowSeconds() - sent);
+      ++counts.streamDelivered;
+      return;
+    }
+    ServerMessage m;
+    if (decodeServer(f, m) != DecodeError::None) return;
+    if (std::holds_alternative<Welcome>(m)) {
+      c.state = Client::State::Lobby;
+      if (c.index == 0) join(c);
+    } else if (auto* j = std::get_if<Joined>(&m)) {
+      c.actor = j->actor;
+      c.state = Client::State::InRoom;
+      send(c, Instantiate{c.actor * kViewIdsPerActor + 1, "Player", {}, {}, 0});
+      if (c.index == 0)
+        for (auto& o : clients_)
+          if (o->room == c.room && o->index != 0 && o->state == Client::State::Lobby) join(*o);
+    } else if (std::holds_alternative<JoinFailed>(m) || std::holds_alternative<CreateFailed>(m)) {
+      ++counts.joinFailures;
+      c.state = Client::State::Gone;
+    } else if (std::holds_alternative<RpcEvent>(m)) {
+      ++counts.rpcDelivered;
+    } else if (std::holds_alternative<PlayerPropsChanged>(m)) {
+      ++counts.propDelivered;
+    }
+    if (c.state == Client::State::Lobby && c.index != 0) {
+      Client* cr = creator(c.room);
+      if (cr && cr->state == Client::State::InRoom) join(c);
+    }
+  }
+  void sweep(std::size_t parts = 1) {
+    std::size_t n = (clients_.size() + parts - 1) / parts;
+    for (std::size_t i = 0; i < n && !clients_.empty(); ++i) {
+      Client& c = *clients_[sweepAt_++ % clients_.size()];
+      pump(c);
+      flush(c);
+    }
+  }
+  std::size_t sweepAt_ = 0;
+  void waitFor(double seconds) {
+    std::array<epoll_event, 256> evs;
+    int ms = static_cast<int>(std::ceil(seconds * 1000.0));
+    int n = epoll_wait(epoll_, evs.data(), static_cast<int>(evs.size()), ms);
+    for (int i = 0; i < n; ++i) {
+      Client& c = *clients_[evs[static_cast<std::size_t>(i)].data.u64];
+      pump(c);
+      flush(c);
+    }
+  }
+
+  const Options& o_;
+  std::mt19937_64 rng_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  int epoll_ = -1;
+};
+
+std::optional<double> scrapeCpuSeconds(const std::string& host, std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string body;
+  if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) == 1 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::string req = "GET /metrics HTTP/1.0\r\n\r\n";
+    (void)!::write(fd, req.data(), req.size());
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) body.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const std::string key = "\nprocess_cpu_seconds_total ";
+  auto at = body.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(body.c_str() + at + key.size(), nullptr);
+}
+
+bool splitHostPort(const std::string& s, std::string& host, std::uint16_t& port) {
+  auto colon = s.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = s.substr(0, colon);
+  int p = std::atoi(s.c_str() + colon + 1);
+  if (p <= 0 || p > 65535) return false;
+  port = static_cast<std::uint16_t>(p);
+  return true;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: sitefall-loadgen --server HOST:PORT [--rooms N] [--players N] [--rate HZ] [--seconds S]\n"
+               "         [--rpc-rate HZ] [--prop-rate HZ] [--threads N] [--metrics HOST:PORT] [--stagger]\n"
+               "         [--drain S] [--version V] [--json]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  bool metricsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--server") {
+      if (!splitHostPort(next(), o.host, o.port)) return usage(), 2;
+    } else if (a == "--metrics") {
+      if (!splitHostPort(next(), o.metricsHost, o.metricsPort)) return usage(), 2;
+      metricsGiven = true;
+    } else if (a == "--rooms") o.rooms = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--players") o.players = std::clamp(std::atoi(next().c_str()), 1, kMaxRoomPlayers);
+    else if (a == "--rate") o.rate = std::max(0.1, std::atof(next().c_str()));
+    else if (a == "--rpc-rate") o.rpcRate = std::max(0.0, std::atof(next().c_str()));
+    else if (a == "--prop-rate") o.propRate = std::max(0.0, std::atof(next().c_str()));
+    else if (a == "--seconds") o.seconds = std::max(0.5, std::atof(next().c_str()));
+    else if (a == "--drain") o.drain = std::max(0.1, std::atof(next().c_str()));
+    else if (a == "--threads") o.threads = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--version") o.version = next();
+    else if (a == "--json") o.json = true;
+    else if (a == "--stagger") o.stagger = true;
+    else if (a == "--no-stagger") o.stagger = false;
+    else if (a == "--help" || a == "-h") return usage(), 0;
+    else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      return usage(), 2;
+    }
+  }
+  if (!metricsGiven) o.metricsHost = o.host;
+  if (o.threads == 0) o.threads = std::clamp(o.rooms / 8, 1, 8);
+  o.threads = std::min(o.threads, o.rooms);
+
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < o.threads; ++t) {
+    int first = o.rooms * t / o.threads, last = o.rooms * (t + 1) / o.threads;
+    workers.push_back(std::make_unique<Worker>(o, first, last - first, 1000 + static_cast<std::uint64_t>(t)));
+  }
+  std::atomic<int> setUpFailures{0};
+  double start = 0, end = 0;
+  std::optional<double> cpuStart, cpuEnd;
+  std::barrier ready(o.threads + 1);
+  std::barrier go(o.threads + 1);
+  std::vector<std::thread> threads;
+  for (auto& w : workers)
+    threads.emplace_back([&, wp = w.get()] {
+      if (!wp->setUp(nowSeconds() + 30.0)) ++setUpFailures;
+      ready.arrive_and_wait();
+      go.arrive_and_wait();
+      wp->run(start, end);
+      wp->drain(end + o.drain);
+    });
+  ready.arrive_and_wait();
+  cpuStart = scrapeCpuSeconds(o.metricsHost, o.metricsPort);
+  start = nowSeconds() + 0.2;
+  end = start + o.seconds;
+  go.arrive_and_wait();
+  std::this_thread::sleep_for(std::chrono::duration<double>(end - nowSeconds()));
+  cpuEnd = scrapeCpuSeconds(o.metricsHost, o.metricsPort);
+  const double wall = nowSeconds() - start;
+  for (auto& t : threads) t.join();
+
+  Counts c;
+  Histogram lat;
+  for (auto& w : workers) {
+    const Counts& k = w->counts;
+    c.streamSent += k.streamSent;
+    c.rpcSent += k.rpcSent;
+    c.propSent += k.propSent;
+    c.streamExpected += k.streamExpected;
+    c.rpcExpected += k.rpcExpected;
+    c.propExpected += k.propExpected;
+    c.streamDelivered += k.streamDelivered;
+    c.rpcDelivered += k.rpcDelivered;
+    c.propDelivered += k.propDelivered;
+    c.bytesUp += k.bytesUp;
+    c.bytesDown += k.bytesDown;
+    c.clients += k.clients;
+    c.joined += k.joined;
+    c.joinFailures += k.joinFailures;
+    c.disconnects += k.disconnects;
+    lat.merge(w->latency);
+  }
+  auto ratio = [](std::uint64_t d, std::uint64_t e) { return e == 0 ? 1.0 : static_cast<double>(d) / static_cast<double>(e); };
+  const double perClient = static_cast<double>(std::max(1, c.clients)) * o.seconds;
+  char cpu[32] = "null";
+  if (cpuStart && cpuEnd) std::snprintf(cpu, sizeof cpu, "%.4f", (*cpuEnd - *cpuStart) / wall);
+  std::printf(
+      "{\"clients\": %d, \"joined\": %d, \"rooms\": %d, \"players\": %d, \"rate\": %.3g, \"seconds\": %.3g, "
+      "\"sent\": {\"stream\": %llu, \"rpc\": %llu, \"property\": %llu}, "
+      "\"expected\": {\"stream\": %llu, \"rpc\": %llu, \"property\": %llu}, "
+      "\"delivered\": {\"stream\": %llu, \"rpc\": %llu, \"property\": %llu}, "
+      "\"delivery_ratio\": %.6f, \"reliable_delivery_ratio\": %.6f, "
+      "\"latency_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f}, "
+      "\"bytes_per_client_per_s\": {\"down\": %.1f, \"up\": %.1f}, "
+      "\"server_cpu_fraction\": %s, \"join_failures\": %d, \"disconnects\": %d}\n",
+      c.clients, c.joined, o.rooms, o.players, o.rate, o.seconds, static_cast<unsigned long long>(c.streamSent),
+      static_cast<unsigned long long>(c.rpcSent), static_cast<unsigned long long>(c.propSent),
+      static_cast<unsigned long long>(c.streamExpected), static_cast<unsigned long long>(c.rpcExpected),
+      static_cast<unsigned long long>(c.propExpected), static_cast<unsigned long long>(c.streamDelivered),
+      static_cast<unsigned long long>(c.rpcDelivered), static_cast<unsigned long long>(c.propDelivered),
+      ratio(c.streamDelivered, c.streamExpected), ratio(c.rpcDelivered + c.propDelivered, c.rpcExpected + c.propExpected),
+      lat.quantile(0.5) * 1e3, lat.quantile(0.99) * 1e3, lat.max * 1e3, static_cast<double>(c.bytesDown) / perClient,
+      static_cast<double>(c.bytesUp) / perClient, cpu, c.joinFailures, c.disconnects);
+  if (!o.json)
+    std::fprintf(stderr, "%d/%d clients joined; stream delivery %.4f%%, latency p99 %.3f ms\n", c.joined, c.clients,
+                 100.0 * ratio(c.streamDelivered, c.streamExpected), lat.quantile(0.99) * 1e3);
+  return setUpFailures == 0 ? 0 : 1;
+}

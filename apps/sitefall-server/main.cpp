@@ -1,0 +1,372 @@
+// sitefall-server: the dedicated room service.
+//
+//   sitefall-server [--config FILE] [--bind ADDR] [--port N] [--metrics-port N] [--log-level LEVEL]
+//
+// The config file holds "key = value" lines ('#' starts a comment); flags override it.
+// Logs go to stderr with a UTC timestamp and a level. Counters are served in Prometheus text
+// format at http://METRICS_BIND:METRICS_PORT/metrics. SIGTERM or SIGINT stops it cleanly.
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/enet_transport.h"
+#include "service/metrics.h"
+#include "service/server.h"
+
+using namespace sf::service;
+
+namespace {
+
+struct Settings {
+  std::string bind = "0.0.0.0";
+  int port = 5055;
+  std::string metricsBind = "127.0.0.1";
+  int metricsPort = 9105;  // 0 turns the endpoint off
+  ServerLogLevel logLevel = ServerLogLevel::Info;
+  int maxClients = 4000;
+  // Least time between two steps: under load each step then drains a batch of datagrams,
+  // which keeps ENet's per-step walk over its peers cheap. Adds at most this to the relay latency.
+  double stepInterval = 0.0005;
+  ServerConfig server;
+};
+
+const char* levelName(ServerLogLevel l) {
+  switch (l) {
+    case ServerLogLevel::Debug: return "DEBUG";
+    case ServerLogLevel::Info: return "INFO";
+    case ServerLogLevel::Warning: return "WARN";
+    case ServerLogLevel::Error: return "ERROR";
+  }
+  return "?";
+}
+
+std::optional<ServerLogLevel> parseLevel(const std::string& s) {
+  if (s == "debug") return ServerLogLevel::Debug;
+  if (s == "info") return ServerLogLevel::Info;
+  if (s == "warning" || s == "warn") return ServerLogLevel::Warning;
+  if (s == "error") return ServerLogLevel::Error;
+  return std::nullopt;
+}
+
+void logLine(ServerLogLevel level, ServerLogLevel threshold, std::string_view text) {
+  if (level < threshold) return;
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::fprintf(stderr, "%s %s %.*s\n", stamp, levelName(level), static_cast<int>(text.size()), text.data());
+}
+
+std::string trim(const std::string& s) {
+  auto b = s.find_first_not_of(" \t\r");
+  auto e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+bool parseNumber(const std::string& v, double lo, double hi, double& out) {
+  char* end = nullptr;
+  double d = std::strtod(v.c_str(), &end);
+  if (v.empty() || *end != '\0' || !(d >= lo && d <= hi)) return false;
+  out = d;
+  return true;
+}
+
+// Applies one setting; false with `error` for an unknown key or a bad value.
+bool apply(Settings& s, const std::string& key, const std::string& value, std::string& error) {
+  double d = 0;
+  auto number = [&](double lo, double hi) {
+    if (parseNumber(value, lo, hi, d)) return true;
+    error = "bad value for " + key + ": '" + value + "'";
+    return false;
+  };
+  if (key == "bind") {
+    s.bind = value;
+  } else if (key == "port") {
+    if (!number(0, 65535)) return false;
+    s.port = static_cast<int>(d);
+  } else if (key == "metrics_bind") {
+    s.metricsBind = value;
+  } else if (key == "metrics_port") {
+    if (!number(0, 65535)) return false;
+    s.metricsPort = static_cast<int>(d);
+  } else if (key == "log_level") {
+    auto l = parseLevel(value);
+    if (!l) {
+      error = "bad log level '" + value + "' (debug, info, warning, error)";
+      return false;
+    }
+    s.logLevel = *l;
+  } else if (key == "max_clients") {
+    if (!number(1, 4095)) return false;
+    s.maxClients = static_cast<int>(d);
+    s.server.maxClients = s.maxClients;
+  } else if (key == "max_rooms") {
+    if (!number(1, 1e6)) return false;
+    s.server.maxRooms = static_cast<int>(d);
+  } else if (key == "messages_per_second") {
+    if (!number(1, 1e6)) return false;
+    s.server.messagesPerSecond = d;
+  } else if (key == "message_burst") {
+    if (!number(1, 1e6)) return false;
+    s.server.messageBurst = d;
+  } else if (key == "malformed_limit") {
+    if (!number(0, 1e6)) return false;
+    s.server.malformedLimit = static_cast<int>(d);
+  } else if (key == "hello_timeout") {
+    if (!number(0.1, 3600)) return false;
+    s.server.helloTimeout = d;
+  } else if (key == "room_list_interval") {
+    if (!number(0, 60)) return false;
+    s.server.roomListInterval = d;
+  } else if (key == "send_interval") {
+    if (!number(0, 0.1)) return false;
+    s.server.sendInterval = d;
+  } else if (key == "step_interval") {
+    if (!number(0, 0.01)) return false;
+    s.stepInterval = d;
+  } else if (key == "max_objects_per_room") {
+    if (!number(1, 100000)) return false;
+    s.server.maxObjectsPerRoom = static_cast<std::size_t>(d);
+  } else {
+    error = "unknown setting '" + key + "'";
+    return false;
+  }
+  return true;
+}
+
+bool loadConfig(Settings& s, const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read config file " + path;
+    return false;
+  }
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) {
+      error = path + ":" + std::to_string(n) + ": expected key = value";
+      return false;
+    }
+    if (!apply(s, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), error)) {
+      error = path + ":" + std::to_string(n) + ": " + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: sitefall-server [--config FILE] [--bind ADDR] [--port N] [--metrics-port N] "
+               "[--log-level debug|info|warning|error]\n");
+}
+
+// A tiny non-blocking HTTP endpoint: GET /metrics answers the counters, anything else 404.
+class MetricsEndpoint {
+ public:
+  bool open(const std::string& bindAddr, int port, std::string& error) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, bindAddr.c_str(), &a.sin_addr) != 1) {
+      error = "bad metrics bind address " + bindAddr;
+      return false;
+    }
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
+      error = "cannot listen for metrics on " + bindAddr + ":" + std::to_string(port);
+      return false;
+    }
+    return true;
+  }
+  ~MetricsEndpoint() {
+    for (auto& c : conns_) ::close(c.fd);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  template <class Render>
+  void poll(double now, Render&& render) {
+    if (fd_ < 0) return;
+    for (int i = 0; i < 8; ++i) {
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (c < 0) break;
+      conns_.push_back({c, now, {}});
+    }
+    for (auto it = conns_.begin(); it != conns_.end();) {
+      char buf[1024];
+      ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
+      if (n > 0) it->request.append(buf, static_cast<std::size_t>(n));
+      bool complete = it->request.find("\r\n\r\n") != std::string::npos || it->request.size() > 4096;
+      if (complete) {
+        bool metrics = it->request.rfind("GET /metrics", 0) == 0 || it->request.rfind("GET / ", 0) == 0;
+        std::string body = metrics ? render() : "not found\n";
+        std::string head = std::string("HTTP/1.0 ") + (metrics ? "200 OK" : "404 Not Found") +
+                           "\r\nContent-Type: text/plain; version=0.0.4\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        std::string all = head + body;
+        // Local scrapers read promptly; a short blocking write keeps this simple.
+        int flags = ::fcntl(it->fd, F_GETFL);
+        ::fcntl(it->fd, F_SETFL, flags & ~O_NONBLOCK);
+        timeval tv{0, 200000};
+        ::setsockopt(it->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        (void)!::send(it->fd, all.data(), all.size(), MSG_NOSIGNAL);
+      }
+      if (complete || n == 0 || now - it->since > 2.0) {
+        ::close(it->fd);
+        it = conns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+ private:
+  struct Conn {
+    int fd;
+    double since;
+    std::string request;
+  };
+  int fd_ = -1;
+  std::vector<Conn> conns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  std::vector<std::pair<std::string, std::string>> overrides;
+  std::string configPath;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    }
+    static const std::map<std::string, std::string> flags = {
+        {"--port", "port"}, {"--bind", "bind"}, {"--metrics-port", "metrics_port"}, {"--log-level", "log_level"},
+        {"--metrics-bind", "metrics_bind"}};
+    if (i + 1 >= argc) {
+      usage();
+      return 2;
+    }
+    if (a == "--config") {
+      configPath = argv[++i];
+    } else if (auto f = flags.find(a); f != flags.end()) {
+      overrides.emplace_back(f->second, argv[++i]);
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      usage();
+      return 2;
+    }
+  }
+  std::string error;
+  if (!configPath.empty() && !loadConfig(s, configPath, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  for (auto& [k, v] : overrides)
+    if (!apply(s, k, v, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+
+  // Signals arrive through a descriptor, so no handler state is needed.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGINT);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  int sigfd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto clock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  auto log = [&](ServerLogLevel l, std::string_view t) { logLine(l, s.logLevel, t); };
+
+  EnetServerOptions net;
+  net.bindAddress = s.bind;
+  net.port = static_cast<std::uint16_t>(s.port);
+  net.maxPeers = s.maxClients;
+  auto transport = createEnetServer(net, &error);
+  if (!transport) {
+    log(ServerLogLevel::Error, error);
+    return 1;
+  }
+  MetricsEndpoint metrics;
+  if (s.metricsPort != 0 && !metrics.open(s.metricsBind, s.metricsPort, error)) {
+    log(ServerLogLevel::Error, error);
+    return 1;
+  }
+  Server server(*transport, s.server, clock);
+  server.setLog(log);
+  server.setLogLevel(s.logLevel);
+  log(ServerLogLevel::Info, "listening on " + s.bind + ":" + std::to_string(enetServerPort(*transport)) +
+                                " (protocol " + std::to_string(kProtocolVersion) + ")");
+  if (s.metricsPort != 0)
+    log(ServerLogLevel::Info, "metrics on http://" + s.metricsBind + ":" + std::to_string(s.metricsPort) + "/metrics");
+
+  auto render = [&] {
+    ProcessFigures p;
+    p.cpuSeconds = processCpuSeconds();
+    p.uptimeSeconds = clock();
+    p.wireBytesIn = transport->wireBytesReceived();
+    p.wireBytesOut = transport->wireBytesSent();
+    return renderPrometheus(server, p);
+  };
+
+  bool running = true;
+  double nextStatus = 60;
+  double lastStep = 0;
+  while (running) {
+    transport->wait(2);
+    const double since = clock() - lastStep;
+    if (since < s.stepInterval) std::this_thread::sleep_for(std::chrono::duration<double>(s.stepInterval - since));
+    lastStep = clock();
+    server.step();
+    metrics.poll(clock(), render);
+    signalfd_siginfo si;
+    if (sigfd >= 0 && ::read(sigfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+      log(ServerLogLevel::Info, std::string("received ") + (si.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                    ", shutting down");
+      running = false;
+    }
+    if (clock() >= nextStatus) {
+      nextStatus += 60;
+      log(ServerLogLevel::Info, "clients " + std::to_string(server.clientCount()) + ", rooms " +
+                                    std::to_string(server.roomCount()) + ", dropped " +
+                                    std::to_string(server.stats().droppedTotal()));
+    }
+  }
+  server.shutdown();
+  // Let ENet deliver the goodbyes before the socket closes.
+  double until = clock() + 0.5;
+  while (clock() < until && server.clientCount() > 0) {
+    transport->wait(5);
+    server.step();
+  }
+  log(ServerLogLevel::Info, "stopped");
+  if (sigfd >= 0) ::close(sigfd);
+  return 0;
+}

@@ -1,0 +1,537 @@
+#include "service/codec.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace sf::service {
+
+const char* joinErrorText(JoinError e) {
+  switch (e) {
+    case JoinError::RoomFull: return "room full";
+    case JoinError::RoomClosed: return "room closed";
+    case JoinError::InvalidName: return "invalid room name";
+    case JoinError::InvalidOptions: return "invalid room options";
+    case JoinError::TooManyRooms: return "too many rooms";
+    case JoinError::AlreadyInRoom: return "already in a room";
+    case JoinError::NotInLobby: return "not in the lobby";
+  }
+  return "unknown";
+}
+
+const char* decodeErrorName(DecodeError e) {
+  switch (e) {
+    case DecodeError::None: return "none";
+    case DecodeError::Truncated: return "truncated";
+    case DecodeError::Oversized: return "oversized";
+    case DecodeError::UnknownKind: return "unknown_kind";
+    case DecodeError::BadValue: return "bad_value";
+    case DecodeError::TooLong: return "too_long";
+    case DecodeError::TooMany: return "too_many";
+    case DecodeError::DuplicateKey: return "duplicate_key";
+    case DecodeError::TrailingBytes: return "trailing_bytes";
+  }
+  return "unknown";
+}
+
+namespace {
+
+// One description per message drives both directions: Writer reads the fields, Reader fills them.
+class Writer {
+ public:
+  explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+  static constexpr bool reading = false;
+  bool ok() const { return ok_; }
+  void fail(DecodeError) { ok_ = false; }
+
+  void u8(std::uint8_t& v) { out_.push_back(v); }
+  void boolean(bool& v) { out_.push_back(v ? 1 : 0); }
+  void u16(std::uint16_t& v) { put(v); }
+  void u32(std::uint32_t& v) { put(v); }
+  void i32(std::int32_t& v) { put(static_cast<std::uint32_t>(v)); }
+  void f32(float& v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put(bits);
+  }
+  void f64(double& v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    put(bits);
+  }
+  void str(std::string& s, std::size_t max, bool nonEmpty = false) {
+    if (s.size() > max || (nonEmpty && s.empty())) {
+      ok_ = false;
+      return;
+    }
+    auto n = static_cast<std::uint16_t>(s.size());
+    put(n);
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+  // Count prefix of a sequence; the caller then visits each element.
+  bool count(std::size_t& n, std::size_t max) {
+    if (n > max) {
+      ok_ = false;
+      return false;
+    }
+    auto c = static_cast<std::uint16_t>(n);
+    put(c);
+    return true;
+  }
+  template <class E>
+  void enum8(E& e, std::uint8_t, std::uint8_t) {
+    auto v = static_cast<std::uint8_t>(e);
+    u8(v);
+  }
+
+ private:
+  template <class T>
+  void put(T v) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  std::vector<std::uint8_t>& out_;
+  bool ok_ = true;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+  static constexpr bool reading = true;
+  bool ok() const { return error_ == DecodeError::None; }
+  DecodeError error() const { return error_; }
+  void fail(DecodeError e) {
+    if (error_ == DecodeError::None) error_ = e;
+  }
+  bool atEnd() const { return pos_ == in_.size(); }
+
+  void u8(std::uint8_t& v) { v = ok() && need(1) ? in_[pos_++] : 0; }
+  void boolean(bool& v) {
+    std::uint8_t b = 0;
+    u8(b);
+    if (b > 1) fail(DecodeError::BadValue);
+    v = b == 1;
+  }
+  void u16(std::uint16_t& v) { v = get<std::uint16_t>(); }
+  void u32(std::uint32_t& v) { v = get<std::uint32_t>(); }
+  void i32(std::int32_t& v) { v = static_cast<std::int32_t>(get<std::uint32_t>()); }
+  void f32(float& v) {
+    auto bits = get<std::uint32_t>();
+    std::memcpy(&v, &bits, 4);
+  }
+  void f64(double& v) {
+    auto bits = get<std::uint64_t>();
+    std::memcpy(&v, &bits, 8);
+  }
+  void str(std::string& s, std::size_t max, bool nonEmpty = false) {
+    auto n = get<std::uint16_t>();
+    if (!ok()) return;
+    if (n > max || (nonEmpty && n == 0)) return fail(DecodeError::TooLong);
+    if (!need(n)) return;
+    s.assign(reinterpret_cast<const char*>(in_.data() + pos_), n);
+    pos_ += n;
+  }
+  bool count(std::size_t& n, std::size_t max) {
+    n = get<std::uint16_t>();
+    if (!ok()) return false;
+    if (n > max) {
+      fail(DecodeError::TooMany);
+      return false;
+    }
+    return true;
+  }
+  template <class E>
+  void enum8(E& e, std::uint8_t lo, std::uint8_t hi) {
+    std::uint8_t v = 0;
+    u8(v);
+    if (ok() && (v < lo || v > hi)) fail(DecodeError::BadValue);
+    e = static_cast<E>(v);
+  }
+
+ private:
+  bool need(std::size_t n) {
+    if (in_.size() - pos_ < n) {
+      fail(DecodeError::Truncated);
+      return false;
+    }
+    return true;
+  }
+  template <class T>
+  T get() {
+    if (!ok() || !need(sizeof(T))) return 0;
+    T v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v | (static_cast<T>(in_[pos_ + i]) << (8 * i)));
+    pos_ += sizeof(T);
+    return v;
+  }
+  std::span<const std::uint8_t> in_;
+  std::size_t pos_ = 0;
+  DecodeError error_ = DecodeError::None;
+};
+
+template <class S>
+void io(S& s, Vec3f& v) {
+  s.f32(v.x);
+  s.f32(v.y);
+  s.f32(v.z);
+}
+template <class S>
+void io(S& s, Quatf& q) {
+  s.f32(q.x);
+  s.f32(q.y);
+  s.f32(q.z);
+  s.f32(q.w);
+}
+
+template <class S>
+void io(S& s, Value& v) {
+  std::uint8_t tag = static_cast<std::uint8_t>(v.index());
+  s.u8(tag);
+  if (!s.ok()) return;
+  switch (static_cast<ValueType>(tag)) {
+    case ValueType::None:
+      if constexpr (S::reading) v = std::monostate{};
+      return;
+    case ValueType::Int: {
+      std::int32_t x = S::reading ? 0 : std::get<std::int32_t>(v);
+      s.i32(x);
+      if constexpr (S::reading) v = x;
+      return;
+    }
+    case ValueType::Float: {
+      float x = S::reading ? 0.0f : std::get<float>(v);
+      s.f32(x);
+      if constexpr (S::reading) v = x;
+      return;
+    }
+    case ValueType::String: {
+      if constexpr (S::reading) {
+        std::string x;
+        s.str(x, kMaxStringBytes);
+        v = std::move(x);
+      } else {
+        s.str(std::get<std::string>(v), kMaxStringBytes);
+      }
+      return;
+    }
+    case ValueType::Bool: {
+      bool x = S::reading ? false : std::get<bool>(v);
+      s.boolean(x);
+      if constexpr (S::reading) v = x;
+      return;
+    }
+    case ValueType::IntArray: {
+      if constexpr (S::reading) {
+        std::size_t n = 0;
+        if (!s.count(n, kMaxIntArrayLength)) return;
+        std::vector<std::int32_t> a(n);
+        for (auto& x : a) s.i32(x);
+        v = std::move(a);
+      } else {
+        auto& a = std::get<std::vector<std::int32_t>>(v);
+        std::size_t n = a.size();
+        if (!s.count(n, kMaxIntArrayLength)) return;
+        for (auto& x : a) s.i32(x);
+      }
+      return;
+    }
+    case ValueType::Vec3: {
+      Vec3f x = S::reading ? Vec3f{} : std::get<Vec3f>(v);
+      io(s, x);
+      if constexpr (S::reading) v = x;
+      return;
+    }
+    case ValueType::Quat: {
+      Quatf x = S::reading ? Quatf{} : std::get<Quatf>(v);
+      io(s, x);
+      if constexpr (S::reading) v = x;
+      return;
+    }
+    case ValueType::Player: {
+      PlayerRef x = S::reading ? PlayerRef{} : std::get<PlayerRef>(v);
+      s.i32(x.actor);
+      if constexpr (S::reading) v = x;
+      return;
+    }
+    case ValueType::Count: break;
+  }
+  s.fail(DecodeError::BadValue);
+}
+
+template <class S>
+void values(S& s, std::vector<Value>& vs, std::size_t max) {
+  std::size_t n = vs.size();
+  if (!s.count(n, max)) return;
+  if constexpr (S::reading) vs.resize(n);
+  for (auto& v : vs) {
+    io(s, v);
+    if (!s.ok()) return;
+  }
+}
+
+template <class S>
+void table(S& s, Table& t) {
+  std::size_t n = t.size();
+  if (!s.count(n, kMaxTableEntries)) return;
+  if constexpr (S::reading) t.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    s.str(t[i].first, kMaxKeyBytes, true);
+    io(s, t[i].second);
+    if (!s.ok()) return;
+    for (std::size_t j = 0; j < i; ++j)
+      if (t[j].first == t[i].first) return s.fail(DecodeError::DuplicateKey);
+  }
+}
+
+template <class S, class T, class F>
+void seq(S& s, std::vector<T>& items, std::size_t max, F&& each) {
+  std::size_t n = items.size();
+  if (!s.count(n, max)) return;
+  if constexpr (S::reading) items.resize(n);
+  for (auto& it : items) {
+    each(it);
+    if (!s.ok()) return;
+  }
+}
+
+// ---- client messages ----
+template <class S> void io(S& s, Hello& m) { s.u16(m.protocol); s.str(m.gameVersion, kMaxNameBytes, true); s.str(m.nick, kMaxNickBytes); }
+template <class S> void io(S& s, SetNick& m) { s.str(m.nick, kMaxNickBytes); }
+template <class S> void io(S& s, JoinOrCreate& m) {
+  s.str(m.room, kMaxNameBytes);
+  auto& o = m.options;
+  s.boolean(o.isOpen);
+  s.boolean(o.isVisible);
+  s.boolean(o.cleanupOnLeave);
+  s.u8(o.maxPlayers);
+  table(s, o.initialProps);
+  seq(s, o.lobbyKeys, kMaxLobbyKeys, [&](std::string& k) { s.str(k, kMaxKeyBytes, true); });
+}
+template <class S> void io(S&, LeaveRoom&) {}
+template <class S> void io(S& s, SetRoomProps& m) { table(s, m.props); }
+template <class S> void io(S& s, SetPlayerProps& m) { s.i32(m.actor); table(s, m.props); }
+template <class S> void io(S& s, RpcCall& m) {
+  s.i32(m.view);
+  s.enum8(m.target, 0, 1);
+  s.str(m.name, kMaxNameBytes, true);
+  values(s, m.args, kMaxArgs);
+}
+template <class S> void io(S& s, Instantiate& m) {
+  s.i32(m.view);
+  s.str(m.templateName, kMaxNameBytes, true);
+  io(s, m.position);
+  io(s, m.rotation);
+  s.u8(m.group);
+}
+template <class S> void io(S& s, Destroy& m) { s.i32(m.view); }
+template <class S> void io(S& s, StreamUpdate& m) { s.i32(m.view); s.u32(m.seq); s.f64(m.sendTime); values(s, m.values, kMaxArgs); }
+template <class S> void io(S& s, Ping& m) { s.u32(m.seq); s.f64(m.clientTime); }
+template <class S> void io(S& s, SetRoomFlags& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
+
+// ---- server messages ----
+template <class S> void io(S& s, Welcome& m) { s.u16(m.protocol); s.u32(m.clientId); s.f64(m.serverTime); }
+template <class S> void io(S& s, Refused& m) { s.enum8(m.reason, 1, 7); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, LobbyStats& m) { s.u32(m.playersOnline); s.u32(m.rooms); }
+template <class S> void io(S& s, PlayerEntry& p) { s.i32(p.actor); s.str(p.nick, kMaxNickBytes); table(s, p.props); }
+template <class S> void io(S& s, RoomList& m) {
+  seq(s, m.rooms, kMaxListedRooms, [&](RoomEntry& r) {
+    s.str(r.name, kMaxNameBytes);
+    s.u8(r.playerCount);
+    s.u8(r.maxPlayers);
+    s.boolean(r.isOpen);
+    table(s, r.props);
+  });
+}
+template <class S> void io(S& s, Joined& m) {
+  s.str(m.room, kMaxNameBytes);
+  s.i32(m.actor);
+  s.i32(m.master);
+  s.u8(m.maxPlayers);
+  s.boolean(m.isOpen);
+  s.boolean(m.isVisible);
+  s.boolean(m.created);
+  table(s, m.roomProps);
+  seq(s, m.players, kMaxListedPlayers, [&](PlayerEntry& p) { io(s, p); });
+}
+template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 7); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 7); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S&, LeftRoom&) {}
+template <class S> void io(S& s, PlayerEntered& m) { io(s, m.player); }
+template <class S> void io(S& s, PlayerLeft& m) { s.i32(m.actor); }
+template <class S> void io(S& s, MasterChanged& m) { s.i32(m.actor); }
+template <class S> void io(S& s, RoomPropsChanged& m) { s.i32(m.sender); table(s, m.changed); }
+template <class S> void io(S& s, PlayerPropsChanged& m) { s.i32(m.actor); s.i32(m.sender); table(s, m.changed); }
+template <class S> void io(S& s, NickChanged& m) { s.i32(m.actor); s.str(m.nick, kMaxNickBytes); }
+template <class S> void io(S& s, RpcEvent& m) { s.i32(m.sender); s.i32(m.view); s.str(m.name, kMaxNameBytes, true); values(s, m.args, kMaxArgs); }
+template <class S> void io(S& s, Instantiated& m) {
+  s.i32(m.view);
+  s.i32(m.owner);
+  s.str(m.templateName, kMaxNameBytes, true);
+  io(s, m.position);
+  io(s, m.rotation);
+  s.u8(m.group);
+}
+template <class S> void io(S& s, Destroyed& m) { s.i32(m.view); }
+template <class S> void io(S& s, StreamEvent& m) {
+  s.i32(m.sender);
+  s.i32(m.view);
+  s.u32(m.seq);
+  s.f64(m.sendTime);
+  values(s, m.values, kMaxArgs);
+}
+template <class S> void io(S& s, Pong& m) { s.u32(m.seq); s.f64(m.clientTime); s.f64(m.serverTime); }
+template <class S> void io(S& s, RoomFlagsChanged& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
+
+template <class T> constexpr Kind kindOfType();
+#define SF_KIND(T) template <> constexpr Kind kindOfType<T>() { return Kind::T; }
+SF_KIND(Hello) SF_KIND(SetNick) SF_KIND(JoinOrCreate) SF_KIND(LeaveRoom) SF_KIND(SetRoomProps) SF_KIND(SetPlayerProps)
+SF_KIND(RpcCall) SF_KIND(Instantiate) SF_KIND(Destroy) SF_KIND(StreamUpdate) SF_KIND(Ping) SF_KIND(SetRoomFlags)
+SF_KIND(Welcome) SF_KIND(Refused) SF_KIND(LobbyStats) SF_KIND(RoomList) SF_KIND(Joined) SF_KIND(JoinFailed)
+SF_KIND(CreateFailed) SF_KIND(LeftRoom) SF_KIND(PlayerEntered) SF_KIND(PlayerLeft) SF_KIND(MasterChanged)
+SF_KIND(RoomPropsChanged) SF_KIND(PlayerPropsChanged) SF_KIND(NickChanged) SF_KIND(RpcEvent) SF_KIND(Instantiated)
+SF_KIND(Destroyed) SF_KIND(StreamEvent) SF_KIND(Pong) SF_KIND(RoomFlagsChanged)
+#undef SF_KIND
+
+template <class Variant>
+bool encodeAny(const Variant& message, std::vector<std::uint8_t>& out, std::size_t maxBody) {
+  const std::size_t start = out.size();
+  bool ok = std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        std::size_t at = beginFrame(out, kindOfType<T>());
+        Writer w(out);
+        io(w, const_cast<T&>(m));  // the writer only reads
+        if (!w.ok()) return false;
+        return endFrame(out, at, maxBody);
+      },
+      message);
+  if (!ok) out.resize(start);
+  return ok;
+}
+
+template <class Variant, std::size_t I = 0>
+DecodeError decodeAs(std::uint8_t kind, std::span<const std::uint8_t> body, Variant& out) {
+  if constexpr (I == std::variant_size_v<Variant>) {
+    return DecodeError::UnknownKind;
+  } else {
+    using T = std::variant_alternative_t<I, Variant>;
+    if (static_cast<std::uint8_t>(kindOfType<T>()) != kind) return decodeAs<Variant, I + 1>(kind, body, out);
+    T m{};
+    Reader r(body);
+    io(r, m);
+    if (!r.ok()) return r.error();
+    if (!r.atEnd()) return DecodeError::TrailingBytes;
+    out = std::move(m);
+    return DecodeError::None;
+  }
+}
+
+}  // namespace
+
+bool FrameReader::next(Frame& frame) {
+  if (error_ != DecodeError::None || pos_ == data_.size()) return false;
+  if (data_.size() - pos_ < 3) {
+    error_ = DecodeError::Truncated;
+    return false;
+  }
+  frame.kind = data_[pos_];
+  std::size_t len = static_cast<std::size_t>(data_[pos_ + 1]) | (static_cast<std::size_t>(data_[pos_ + 2]) << 8);
+  if (len > maxBody_) {
+    error_ = DecodeError::Oversized;
+    return false;
+  }
+  if (data_.size() - pos_ - 3 < len) {
+    error_ = DecodeError::Truncated;
+    return false;
+  }
+  frame.body = data_.subspan(pos_ + 3, len);
+  pos_ += 3 + len;
+  return true;
+}
+
+std::size_t beginFrame(std::vector<std::uint8_t>& out, Kind kind) {
+  out.push_back(static_cast<std::uint8_t>(kind));
+  std::size_t at = out.size();
+  out.push_back(0);
+  out.push_back(0);
+  return at;
+}
+
+bool endFrame(std::vector<std::uint8_t>& out, std::size_t lengthOffset, std::size_t maxBody) {
+  std::size_t len = out.size() - lengthOffset - 2;
+  if (len > maxBody || len > 0xFFFF) {
+    out.resize(lengthOffset - 1);
+    return false;
+  }
+  out[lengthOffset] = static_cast<std::uint8_t>(len & 0xFF);
+  out[lengthOffset + 1] = static_cast<std::uint8_t>(len >> 8);
+  return true;
+}
+
+bool encode(const ClientMessage& message, std::vector<std::uint8_t>& out) {
+  return encodeAny(message, out, kMaxClientMessageBytes);
+}
+bool encode(const ServerMessage& message, std::vector<std::uint8_t>& out) {
+  return encodeAny(message, out, kMaxServerMessageBytes);
+}
+
+DecodeError decodeClient(const Frame& frame, ClientMessage& out) {
+  if (frame.body.size() > kMaxClientMessageBytes) return DecodeError::Oversized;
+  return decodeAs(frame.kind, frame.body, out);
+}
+DecodeError decodeServer(const Frame& frame, ServerMessage& out) {
+  if (frame.body.size() > kMaxServerMessageBytes) return DecodeError::Oversized;
+  return decodeAs(frame.kind, frame.body, out);
+}
+
+Kind kindOf(const ClientMessage& m) {
+  return std::visit([](const auto& x) { return kindOfType<std::decay_t<decltype(x)>>(); }, m);
+}
+Kind kindOf(const ServerMessage& m) {
+  return std::visit([](const auto& x) { return kindOfType<std::decay_t<decltype(x)>>(); }, m);
+}
+
+const char* kindName(Kind k) { return kindName(static_cast<std::uint8_t>(k)); }
+const char* kindName(std::uint8_t k) {
+  switch (static_cast<Kind>(k)) {
+    case Kind::Hello: return "hello";
+    case Kind::SetNick: return "set_nick";
+    case Kind::JoinOrCreate: return "join_or_create";
+    case Kind::LeaveRoom: return "leave_room";
+    case Kind::SetRoomProps: return "set_room_props";
+    case Kind::SetPlayerProps: return "set_player_props";
+    case Kind::RpcCall: return "rpc";
+    case Kind::Instantiate: return "instantiate";
+    case Kind::Destroy: return "destroy";
+    case Kind::StreamUpdate: return "stream";
+    case Kind::Ping: return "ping";
+    case Kind::SetRoomFlags: return "set_room_flags";
+    case Kind::Welcome: return "welcome";
+    case Kind::Refused: return "refused";
+    case Kind::LobbyStats: return "lobby_stats";
+    case Kind::RoomList: return "room_list";
+    case Kind::Joined: return "joined";
+    case Kind::JoinFailed: return "join_failed";
+    case Kind::CreateFailed: return "create_failed";
+    case Kind::LeftRoom: return "left_room";
+    case Kind::PlayerEntered: return "player_entered";
+    case Kind::PlayerLeft: return "player_left";
+    case Kind::MasterChanged: return "master_changed";
+    case Kind::RoomPropsChanged: return "room_props_changed";
+    case Kind::PlayerPropsChanged: return "player_props_changed";
+    case Kind::NickChanged: return "nick_changed";
+    case Kind::RpcEvent: return "rpc_event";
+    case Kind::Instantiated: return "instantiated";
+    case Kind::Destroyed: return "destroyed";
+    case Kind::StreamEvent: return "stream_event";
+    case Kind::Pong: return "pong";
+    case Kind::RoomFlagsChanged: return "room_flags_changed";
+  }
+  return "unknown";
+}
+
+bool valueFitsLimits(const Value& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return s->size() <= kMaxStringBytes;
+  if (auto* a = std::get_if<std::vector<std::int32_t>>(&v)) return a->size() <= kMaxIntArrayLength;
+  return true;
+}
+
+}  // namespace sf::service

@@ -1,0 +1,281 @@
+#include "service/enet_transport.h"
+
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace sf::service {
+
+namespace {
+
+constexpr int kChannels = 2;
+// Bounds the socket reads of one poll round, so a flood cannot starve the rest of a step.
+constexpr int kMaxServiceCallsPerRound = 4096;
+
+enet_uint32 flagsFor(Channel c) { return c == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0; }
+
+// ENet thins out unreliable packets when the round trip grows; the service limits its own rates
+// and the streams are small, so that throttle only loses state updates. It never decelerates.
+void keepThrottleOpen(ENetPeer* peer) {
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
+// ENet keeps 32-bit byte totals; this widens them without resetting ENet's fields.
+struct WireCounter {
+  std::uint64_t total = 0;
+  enet_uint32 last = 0;
+  void update(enet_uint32 now) {
+    total += static_cast<enet_uint32>(now - last);
+    last = now;
+  }
+};
+
+class EnetServer final : public ServerTransport {
+ public:
+  EnetServer(ENetHost* host, int peerTimeoutMs) : host_(host), peerTimeoutMs_(peerTimeoutMs) {}
+  ~EnetServer() override {
+    for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
+    enet_host_flush(host_);
+    enet_host_destroy(host_);
+  }
+
+  bool poll(TransportEvent& out) override {
+    ENetEvent e;
+    for (;;) {
+      int r = enet_host_check_events(host_, &e);
+      if (r <= 0) {
+        if (serviceCalls_ >= kMaxServiceCallsPerRound) return false;
+        ++serviceCalls_;
+        r = enet_host_service(host_, &e, 0);
+        if (r <= 0) {
+          serviceCalls_ = kMaxServiceCallsPerRound;  // the socket is drained for this round
+          return false;
+        }
+      }
+      if (translate(e, out)) return true;
+    }
+  }
+
+  void send(PeerId peer, Channel channel, std::span<const std::uint8_t> packet) override {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), flagsFor(channel));
+    if (p && enet_peer_send(it->second, static_cast<enet_uint8>(channel), p) < 0) enet_packet_destroy(p);
+  }
+
+  void disconnect(PeerId peer, bool graceful, std::uint32_t code) override {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    if (graceful) {
+      enet_peer_disconnect_later(it->second, code);
+    } else {
+      enet_host_flush(host_);  // what is queued leaves now; the disconnect drops any resends
+      enet_peer_disconnect(it->second, code);
+    }
+  }
+
+  void flush() override {
+    enet_host_flush(host_);
+    serviceCalls_ = 0;
+    sent_.update(host_->totalSentData);
+    received_.update(host_->totalReceivedData);
+  }
+
+  void wait(int timeoutMs) override {
+    // Blocks in the socket wait only; the datagrams are read by the next poll round.
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
+    serviceCalls_ = 0;
+  }
+
+  std::uint64_t wireBytesSent() const override { return sent_.total; }
+  std::uint64_t wireBytesReceived() const override { return received_.total; }
+  std::uint16_t port() const { return host_->address.port; }
+
+ private:
+  bool translate(const ENetEvent& e, TransportEvent& out) {
+    switch (e.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        PeerId id = nextId_++;
+        e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+        enet_peer_timeout(e.peer, 0, static_cast<enet_uint32>(peerTimeoutMs_ / 2), static_cast<enet_uint32>(peerTimeoutMs_));
+        keepThrottleOpen(e.peer);
+        peers_[id] = e.peer;
+        out.type = TransportEvent::Type::Connected;
+        out.peer = id;
+        out.data.clear();
+        return true;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        PeerId id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+        out.type = TransportEvent::Type::Received;
+        out.peer = id;
+        out.channel = e.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
+        out.data.assign(e.packet->data, e.packet->data + e.packet->dataLength);
+        enet_packet_destroy(e.packet);
+        return id != 0;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        PeerId id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+        e.peer->data = nullptr;
+        if (id == 0) return false;  // a connection that never completed
+        peers_.erase(id);
+        out.type = TransportEvent::Type::Disconnected;
+        out.peer = id;
+        out.data.clear();
+        return true;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+    return false;
+  }
+
+  ENetHost* host_;
+  int peerTimeoutMs_;
+  std::unordered_map<PeerId, ENetPeer*> peers_;
+  PeerId nextId_ = 1;
+  int serviceCalls_ = 0;
+  WireCounter sent_, received_;
+};
+
+class EnetClient final : public ClientTransport {
+ public:
+  explicit EnetClient(EnetClientOptions o) : options_(std::move(o)) {}
+  ~EnetClient() override {
+    if (host_) {
+      if (peer_) enet_peer_disconnect_now(peer_, 0);
+      enet_host_flush(host_);
+      enet_host_destroy(host_);
+    }
+  }
+
+  void connect() override {
+    if (host_) return;
+    host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    ENetAddress address{};
+    address.port = options_.port;
+    if (!host_ || enet_address_set_host(&address, options_.host.c_str()) != 0 ||
+        !(peer_ = enet_host_connect(host_, &address, kChannels, 0))) {
+      failed_ = true;
+      return;
+    }
+    enet_peer_timeout(peer_, 0, static_cast<enet_uint32>(options_.timeoutMs / 2),
+                      static_cast<enet_uint32>(options_.timeoutMs));
+  }
+
+  bool poll(TransportEvent& out) override {
+    if (failed_) {
+      failed_ = false;
+      peer_ = nullptr;
+      out.type = TransportEvent::Type::Disconnected;
+      out.peer = 0;
+      out.code = 0;
+      out.data.clear();
+      return true;
+    }
+    if (!host_) return false;
+    ENetEvent e;
+    for (int calls = 0; calls < kMaxServiceCallsPerRound; ++calls) {
+      int r = enet_host_check_events(host_, &e);
+      if (r <= 0) r = enet_host_service(host_, &e, 0);
+      if (r <= 0) return false;
+      switch (e.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+          keepThrottleOpen(e.peer);
+          out.type = TransportEvent::Type::Connected;
+          out.data.clear();
+          return true;
+        case ENET_EVENT_TYPE_RECEIVE:
+          out.type = TransportEvent::Type::Received;
+          out.channel = e.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
+          out.data.assign(e.packet->data, e.packet->data + e.packet->dataLength);
+          enet_packet_destroy(e.packet);
+          return true;
+        case ENET_EVENT_TYPE_DISCONNECT:
+          peer_ = nullptr;
+          out.type = TransportEvent::Type::Disconnected;
+          out.code = e.data;
+          out.data.clear();
+          return true;
+        case ENET_EVENT_TYPE_NONE: break;
+      }
+    }
+    return false;
+  }
+
+  void send(Channel channel, std::span<const std::uint8_t> packet) override {
+    if (!peer_ || peer_->state != ENET_PEER_STATE_CONNECTED) return;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), flagsFor(channel));
+    if (p && enet_peer_send(peer_, static_cast<enet_uint8>(channel), p) < 0) enet_packet_destroy(p);
+  }
+
+  void disconnect() override {
+    if (peer_) enet_peer_disconnect(peer_, 0);
+  }
+
+  void flush() override {
+    if (!host_) return;
+    enet_host_flush(host_);
+    sent_.update(host_->totalSentData);
+    received_.update(host_->totalReceivedData);
+  }
+
+  void wait(int timeoutMs) override {
+    if (!host_) return;
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
+  }
+
+  int transportRtt() const override { return peer_ ? static_cast<int>(peer_->roundTripTime) : -1; }
+  int pollDescriptor() const override { return host_ ? static_cast<int>(host_->socket) : -1; }
+  std::uint64_t wireBytesSent() const override { return sent_.total; }
+  std::uint64_t wireBytesReceived() const override { return received_.total; }
+
+ private:
+  EnetClientOptions options_;
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool failed_ = false;
+  WireCounter sent_, received_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServerTransport> createEnetServer(const EnetServerOptions& options, std::string* error) {
+  if (enet_initialize() != 0) {
+    if (error) *error = "ENet could not be initialised";
+    return nullptr;
+  }
+  ENetAddress address{};
+  address.port = options.port;
+  if (options.bindAddress.empty() || options.bindAddress == "0.0.0.0" || options.bindAddress == "*") {
+    address.host = ENET_HOST_ANY;
+  } else if (enet_address_set_host_ip(&address, options.bindAddress.c_str()) != 0) {
+    if (error) *error = "bad bind address " + options.bindAddress;
+    return nullptr;
+  }
+  int peers = options.maxPeers < 1 ? 1 : (options.maxPeers > 4095 ? 4095 : options.maxPeers);
+  ENetHost* host = enet_host_create(&address, static_cast<std::size_t>(peers), kChannels, 0, 0);
+  if (!host) {
+    if (error) *error = "cannot bind " + options.bindAddress + ":" + std::to_string(options.port);
+    return nullptr;
+  }
+  // One socket takes every client's datagrams: a deep buffer rides out bursts (the kernel caps
+  // it at net.core.rmem_max / wmem_max).
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
+  return std::make_unique<EnetServer>(host, options.peerTimeoutMs);
+}
+
+std::uint16_t enetServerPort(const ServerTransport& server) {
+  auto* s = dynamic_cast<const EnetServer*>(&server);
+  return s ? s->port() : 0;
+}
+
+std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& options) {
+  if (enet_initialize() != 0) return nullptr;
+  return std::make_unique<EnetClient>(options);
+}
+
+}  // namespace sf::service

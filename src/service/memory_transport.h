@@ -1,0 +1,115 @@
+#pragma once
+// An in-memory network for tests and simulations: one process, simulated time, seeded
+// delay, jitter and loss. Nothing happens by itself: the owner sets or advances the time and
+// the endpoints deliver what is due when polled, so a run is exactly repeatable from its seed.
+//
+// Reliable packets are never lost (a "lost" one arrives late, after a resend delay) and keep
+// their order; unreliable packets may be lost, and one overtaken by a newer packet is dropped
+// on arrival (sequenced delivery). The network must outlive its endpoints.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/transport.h"
+
+namespace sf::service {
+
+struct LinkConditions {
+  double delay = 0.0;     // one-way, seconds
+  double jitter = 0.0;    // extra one-way delay, uniform in [0, jitter]
+  double loss = 0.0;      // probability that a packet is lost (reliable ones are resent)
+  double resendDelay = 0.1;
+};
+
+class MemoryNetwork {
+ public:
+  explicit MemoryNetwork(std::uint64_t seed = 1, LinkConditions conditions = {});
+  ~MemoryNetwork();
+  MemoryNetwork(const MemoryNetwork&) = delete;
+  MemoryNetwork& operator=(const MemoryNetwork&) = delete;
+
+  std::uint64_t seed() const { return seed_; }
+  void setConditions(LinkConditions c) { conditions_ = c; }
+  const LinkConditions& conditions() const { return conditions_; }
+
+  double now() const { return now_; }
+  void setTime(double t) { now_ = t > now_ ? t : now_; }
+  void advance(double dt) { setTime(now_ + dt); }
+
+  // A server listening at `address`; nullptr when the address is taken.
+  std::unique_ptr<ServerTransport> listen(std::string_view address);
+  // A client for `address`; it connects when its connect() is called.
+  std::unique_ptr<ClientTransport> client(std::string_view address);
+
+  // Faults: the connection of this client breaks at once; both sides see Disconnected.
+  void cut(ClientTransport& client);
+  // A packet from this client as it is, bypassing any framing (garbage, replays).
+  void injectFromClient(ClientTransport& client, Channel channel, std::vector<std::uint8_t> bytes);
+
+  std::uint64_t packetsLost() const { return lost_; }
+  std::uint64_t packetsOvertaken() const { return overtaken_; }
+  std::uint64_t packetsDelivered() const { return delivered_; }
+
+  // Internal, used by the endpoints.
+  struct Endpoint;
+  struct Conn;
+
+ private:
+  friend class MemoryServerEnd;
+  friend class MemoryClientEnd;
+  struct Pending {
+    double at = 0;
+    std::uint64_t order = 0;
+    std::uint32_t conn = 0;
+    TransportEvent::Type type = TransportEvent::Type::Received;
+    Channel channel = Channel::Reliable;
+    std::uint32_t seq = 0;
+    std::uint32_t code = 0;
+    std::vector<std::uint8_t> data;
+  };
+  struct Later {
+    bool operator()(const Pending& a, const Pending& b) const {
+      return a.at != b.at ? a.at > b.at : a.order > b.order;
+    }
+  };
+  using Inbox = std::priority_queue<Pending, std::vector<Pending>, Later>;
+
+  double uniform();
+  // Queues a packet or event from one side of a connection to the other.
+  void transmit(std::uint32_t conn, bool toServer, TransportEvent::Type type, Channel channel,
+                std::vector<std::uint8_t> data, bool immediate = false, double extraDelay = 0,
+                std::uint32_t code = 0);
+  bool pollFor(bool server, void* endpoint, TransportEvent& out);
+  void closeLocal(std::uint32_t conn, bool serverSide);
+  void detachServer(void* end);
+  void detachClient(void* end);
+
+  std::uint64_t seed_;
+  std::uint64_t rng_;
+  LinkConditions conditions_;
+  double now_ = 0;
+  std::uint64_t order_ = 0;
+  std::uint32_t nextConn_ = 1;
+  std::uint64_t lost_ = 0, overtaken_ = 0, delivered_ = 0;
+
+  struct ConnState {
+    std::string address;
+    void* server = nullptr;
+    void* client = nullptr;
+    bool open[2] = {true, true};      // [0] the server side still takes events, [1] the client side
+    bool closing[2] = {false, false};  // closed locally: only the side's own Disconnected passes
+    double lastReliableAt[2] = {0, 0};
+    std::uint32_t sentSeq[2] = {0, 0};
+    std::uint32_t deliveredSeq[2] = {0, 0};
+  };
+  std::map<std::uint32_t, ConnState> conns_;
+  std::map<std::string, void*, std::less<>> servers_;
+  std::map<void*, Inbox> inboxes_;
+};
+
+}  // namespace sf::service

@@ -1,0 +1,21 @@
+#pragma once
+// The server's counters in the Prometheus text format (version 0.0.4).
+
+#include <string>
+
+#include "service/server.h"
+
+namespace sf::service {
+
+struct ProcessFigures {
+  double cpuSeconds = 0;     // user + system CPU time of the process
+  double uptimeSeconds = 0;
+  std::uint64_t wireBytesIn = 0, wireBytesOut = 0;
+};
+
+std::string renderPrometheus(const Server& server, const ProcessFigures& process);
+
+// CPU seconds used by this process so far (user + system).
+double processCpuSeconds();
+
+}  // namespace sf::service

@@ -1,0 +1,704 @@
+#include "service/server.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace sf::service {
+
+const char* dropReasonName(DropReason r) {
+  switch (r) {
+    case DropReason::Malformed: return "malformed";
+    case DropReason::Oversized: return "oversized";
+    case DropReason::UnknownKind: return "unknown_kind";
+    case DropReason::Unauthorized: return "unauthorized";
+    case DropReason::NotInRoom: return "not_in_room";
+    case DropReason::UnknownPlayer: return "unknown_player";
+    case DropReason::BadView: return "bad_view";
+    case DropReason::BadState: return "bad_state";
+    case DropReason::RateLimited: return "rate_limited";
+    case DropReason::TableFull: return "table_full";
+    case DropReason::Count: break;
+  }
+  return "unknown";
+}
+
+std::uint64_t ServerStats::droppedTotal() const {
+  std::uint64_t n = 0;
+  for (auto d : dropped) n += d;
+  return n;
+}
+
+namespace {
+
+// Room keys the creating client writes once, in the room options; nobody changes them later.
+constexpr std::string_view kCreationKeys[] = {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"};
+// Room keys any client of the room may reset to 0 (the end of a bomb-mode match).
+constexpr std::string_view kScoreKeys[] = {"TeamAScore", "TeamBScore", "TeamANormalScore", "TeamBNormalScore"};
+
+bool isCreationKey(std::string_view k) {
+  return std::find(std::begin(kCreationKeys), std::end(kCreationKeys), k) != std::end(kCreationKeys);
+}
+bool isScoreKey(std::string_view k) {
+  return std::find(std::begin(kScoreKeys), std::end(kScoreKeys), k) != std::end(kScoreKeys);
+}
+bool isInt(const Value& v, std::int32_t x) {
+  auto* i = std::get_if<std::int32_t>(&v);
+  return i && *i == x;
+}
+
+}  // namespace
+
+struct Server::Room {
+  std::string name;
+  Lobby* lobby = nullptr;
+  int maxPlayers = 8;
+  bool isOpen = true, isVisible = true, cleanupOnLeave = true;
+  std::vector<std::string> lobbyKeys;
+  std::map<std::string, Value, std::less<>> props;
+  std::vector<Player> players;  // join order
+  std::int32_t nextActor = 1;
+  std::int32_t master = 0;
+  std::map<std::int32_t, Object> objects;
+  std::uint64_t order = 0;
+};
+
+struct Server::Lobby {
+  std::string version;
+  std::map<std::string, std::unique_ptr<Room>, std::less<>> rooms;
+  std::set<Client*> members;  // every client that said Hello with this version
+  bool listDirty = false, statsDirty = false;
+  double lastUpdate = -1e9;
+};
+
+struct Server::Client {
+  PeerId peer = 0;
+  std::uint32_t id = 0;
+  enum class State { AwaitHello, Lobby, InRoom, Gone } state = State::AwaitHello;
+  double connectedAt = 0;
+  std::string nick;
+  Lobby* lobby = nullptr;
+  Room* room = nullptr;
+  std::int32_t actor = 0;
+  double tokens = 0;
+  double lastRefill = 0;
+  int strikes = 0;
+  bool pending = false;
+  std::vector<std::uint8_t> out[2];
+};
+
+Server::Server(ServerTransport& transport, ServerConfig config, std::function<double()> clock)
+    : transport_(transport), config_(config), clock_(std::move(clock)) {
+  now_ = clock_ ? clock_() : 0.0;
+  windowStartTime_ = now_;
+  nextHousekeeping_ = now_ + 1.0;
+}
+
+Server::~Server() = default;
+
+std::size_t Server::roomCount() const {
+  std::size_t n = 0;
+  for (auto& [v, l] : lobbies_) n += l->rooms.size();
+  return n;
+}
+
+void Server::log(ServerLogLevel level, std::string_view text) const {
+  if (log_ && level >= logLevel_) log_(level, text);
+}
+
+void Server::step() {
+  if (clock_) {
+    double t = clock_();
+    if (t > now_) now_ = t;
+  }
+  TransportEvent ev;
+  while (transport_.poll(ev)) handleEvent(ev);
+
+  if (now_ >= nextHousekeeping_) {
+    nextHousekeeping_ = now_ + 1.0;
+    std::vector<Client*> late;
+    for (auto& [peer, c] : clients_)
+      if (c->state == Client::State::AwaitHello && now_ - c->connectedAt > config_.helloTimeout) late.push_back(c.get());
+    for (Client* c : late) kick(*c, RefuseReason::HelloTimeout, "no hello");
+  }
+  for (auto& [v, lobby] : lobbies_)
+    if ((lobby->listDirty || lobby->statsDirty) && now_ - lobby->lastUpdate >= config_.roomListInterval)
+      sendLobbyUpdate(*lobby, nullptr);
+
+  if (config_.sendInterval <= 0 || now_ >= nextSend_) {
+    flushAll();
+    nextSend_ = now_ + config_.sendInterval;
+  }
+  transport_.flush();
+  updateRates();
+}
+
+void Server::updateRates() {
+  double dt = now_ - windowStartTime_;
+  if (dt < 1.0) return;
+  stats_.messagesInPerSecond = static_cast<double>(stats_.messagesIn - windowStart_.messagesIn) / dt;
+  stats_.messagesOutPerSecond = static_cast<double>(stats_.messagesOut - windowStart_.messagesOut) / dt;
+  stats_.bytesInPerSecond = static_cast<double>(stats_.bytesIn - windowStart_.bytesIn) / dt;
+  stats_.bytesOutPerSecond = static_cast<double>(stats_.bytesOut - windowStart_.bytesOut) / dt;
+  windowStart_ = stats_;
+  windowStartTime_ = now_;
+}
+
+void Server::shutdown() {
+  std::vector<Client*> all;
+  for (auto& [p, c] : clients_) all.push_back(c.get());
+  for (Client* c : all) kick(*c, RefuseReason::ShuttingDown, "server shutting down", false);
+  flushAll();
+  transport_.flush();
+}
+
+void Server::handleEvent(TransportEvent& ev) {
+  switch (ev.type) {
+    case TransportEvent::Type::Connected: {
+      if (clients_.count(ev.peer)) return;
+      auto c = std::make_unique<Client>();
+      c->peer = ev.peer;
+      c->id = nextClientId_++;
+      c->connectedAt = now_;
+      c->tokens = config_.messageBurst;
+      c->lastRefill = now_;
+      clients_.emplace(ev.peer, std::move(c));
+      ++stats_.connects;
+      return;
+    }
+    case TransportEvent::Type::Disconnected:
+      removeClient(ev.peer);
+      return;
+    case TransportEvent::Type::Received: {
+      auto it = clients_.find(ev.peer);
+      ++stats_.packetsIn;
+      stats_.bytesIn += ev.data.size();
+      if (it == clients_.end() || it->second->state == Client::State::Gone) return;
+      handlePacket(*it->second, ev.channel, ev.data);
+      return;
+    }
+  }
+}
+
+void Server::drop(Client* c, DropReason reason, bool strike) {
+  ++stats_.dropped[static_cast<std::size_t>(reason)];
+  if (c && strike && ++c->strikes > config_.malformedLimit) kick(*c, RefuseReason::Malformed, "malformed input");
+}
+
+void Server::handlePacket(Client& c, Channel channel, std::span<const std::uint8_t> data) {
+  if (data.size() > kMaxPacketBytes) return drop(&c, DropReason::Oversized, true);
+  FrameReader frames(data, kMaxClientMessageBytes);
+  Frame f;
+  while (c.state != Client::State::Gone && frames.next(f)) {
+    ++stats_.messagesIn;
+    // Token bucket: a message over budget is dropped; far over it, the client is cut off.
+    c.tokens = std::min(config_.messageBurst, c.tokens + (now_ - c.lastRefill) * config_.messagesPerSecond);
+    c.lastRefill = now_;
+    c.tokens -= 1.0;
+    if (c.tokens < 0) {
+      drop(&c, DropReason::RateLimited);
+      if (c.tokens < -config_.messageBurst) kick(c, RefuseReason::Flooding, "message rate limit");
+      continue;
+    }
+    DecodeError e = decodeClient(f, decoded_);
+    if (e != DecodeError::None) {
+      drop(&c, e == DecodeError::UnknownKind ? DropReason::UnknownKind
+                                             : (e == DecodeError::Oversized ? DropReason::Oversized : DropReason::Malformed),
+           true);
+      continue;
+    }
+    handle(c, channel, decoded_);
+  }
+  if (frames.error() != DecodeError::None && c.state != Client::State::Gone)
+    drop(&c, frames.error() == DecodeError::Oversized ? DropReason::Oversized : DropReason::Malformed, true);
+}
+
+void Server::handle(Client& c, Channel channel, ClientMessage& m) {
+  if (c.state == Client::State::AwaitHello && !std::holds_alternative<Hello>(m)) return drop(&c, DropReason::BadState, true);
+  // Everything but streams and pings must come on the reliable channel, or its order means nothing.
+  if (channel == Channel::Unreliable && !std::holds_alternative<StreamUpdate>(m) && !std::holds_alternative<Ping>(m))
+    return drop(&c, DropReason::BadState);
+  std::visit(
+      [&](auto& msg) {
+        using T = std::decay_t<decltype(msg)>;
+        if constexpr (std::is_same_v<T, Hello>) {
+          onHello(c, msg);
+        } else if constexpr (std::is_same_v<T, SetNick>) {
+          c.nick = msg.nick;
+          if (c.room) broadcast(*c.room, NickChanged{c.actor, c.nick});
+        } else if constexpr (std::is_same_v<T, JoinOrCreate>) {
+          onJoinOrCreate(c, msg);
+        } else if constexpr (std::is_same_v<T, LeaveRoom>) {
+          if (!c.room) return drop(&c, DropReason::NotInRoom);
+          leaveRoom(c, true);
+        } else if constexpr (std::is_same_v<T, SetRoomProps>) {
+          onSetRoomProps(c, msg);
+        } else if constexpr (std::is_same_v<T, SetPlayerProps>) {
+          onSetPlayerProps(c, msg);
+        } else if constexpr (std::is_same_v<T, RpcCall>) {
+          onRpc(c, msg);
+        } else if constexpr (std::is_same_v<T, Instantiate>) {
+          onInstantiate(c, msg);
+        } else if constexpr (std::is_same_v<T, Destroy>) {
+          onDestroy(c, msg);
+        } else if constexpr (std::is_same_v<T, StreamUpdate>) {
+          onStream(c, channel, msg);
+        } else if constexpr (std::is_same_v<T, Ping>) {
+          send(c, Pong{msg.seq, msg.clientTime, clock_ ? std::max(now_, clock_()) : now_}, channel);
+        } else if constexpr (std::is_same_v<T, SetRoomFlags>) {
+          if (!c.room) return drop(&c, DropReason::NotInRoom);
+          if (c.room->master != c.actor) return drop(&c, DropReason::Unauthorized);
+          c.room->isOpen = msg.isOpen;
+          c.room->isVisible = msg.isVisible;
+          broadcast(*c.room, RoomFlagsChanged{msg.isOpen, msg.isVisible});
+          markLobbyDirty(*c.room->lobby, true);
+        }
+      },
+      m);
+}
+
+void Server::onHello(Client& c, Hello& m) {
+  if (c.state != Client::State::AwaitHello) return drop(&c, DropReason::BadState);
+  if (m.protocol != kProtocolVersion)
+    return kick(c, RefuseReason::ProtocolMismatch, "protocol " + std::to_string(kProtocolVersion) + " expected");
+  if (helloedClients_ >= config_.maxClients) return kick(c, RefuseReason::ServerFull, "server full");
+  ++helloedClients_;
+  c.state = Client::State::Lobby;
+  c.nick = m.nick;
+  Lobby& lobby = lobbyFor(m.gameVersion);
+  c.lobby = &lobby;
+  lobby.members.insert(&c);
+  send(c, Welcome{kProtocolVersion, c.id, now_});
+  sendLobbyUpdate(lobby, &c);
+  markLobbyDirty(lobby, false);
+  log(ServerLogLevel::Debug, "client " + std::to_string(c.id) + " entered lobby " + m.gameVersion);
+}
+
+Server::Lobby& Server::lobbyFor(const std::string& version) {
+  auto it = lobbies_.find(version);
+  if (it != lobbies_.end()) return *it->second;
+  auto l = std::make_unique<Lobby>();
+  l->version = version;
+  return *lobbies_.emplace(version, std::move(l)).first->second;
+}
+
+void Server::markLobbyDirty(Lobby& lobby, bool list) {
+  if (list) lobby.listDirty = true;
+  lobby.statsDirty = true;
+}
+
+void Server::sendLobbyUpdate(Lobby& lobby, Client* only) {
+  LobbyStats stats{static_cast<std::uint32_t>(lobby.members.size()), static_cast<std::uint32_t>(lobby.rooms.size())};
+  RoomList list;
+  std::vector<const Room*> ordered;
+  if (only != nullptr || lobby.listDirty) {
+    for (auto& [n, r] : lobby.rooms)
+      if (r->isVisible) ordered.push_back(r.get());
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const Room* a, const Room* b) { return a->order < b->order; });
+  for (const Room* r : ordered) {
+    if (list.rooms.size() >= kMaxListedRooms) break;
+    RoomEntry e;
+    e.name = r->name;
+    e.playerCount = static_cast<std::uint8_t>(r->players.size());
+    e.maxPlayers = static_cast<std::uint8_t>(r->maxPlayers);
+    e.isOpen = r->isOpen;
+    for (const auto& k : r->lobbyKeys)
+      if (auto p = r->props.find(k); p != r->props.end()) e.props.emplace_back(k, p->second);
+    list.rooms.push_back(std::move(e));
+  }
+  std::vector<std::uint8_t> frames;
+  encode(ServerMessage{stats}, frames);
+  // The list only when it changed (or for a newcomer); the counts travel alone otherwise.
+  const bool withList = only != nullptr || lobby.listDirty;
+  // A list above the message limit loses its last entries rather than the whole update.
+  while (withList && !encode(ServerMessage{list}, frames) && !list.rooms.empty())
+    list.rooms.resize(list.rooms.size() / 2);
+  auto deliver = [&](Client& c) { sendFrame(c, frames, Channel::Reliable); };
+  if (only) {
+    deliver(*only);
+    return;
+  }
+  for (Client* c : lobby.members)
+    if (c->state == Client::State::Lobby) deliver(*c);
+  lobby.listDirty = lobby.statsDirty = false;
+  lobby.lastUpdate = now_;
+}
+
+void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
+  if (c.state == Client::State::InRoom) return send(c, JoinFailed{JoinError::AlreadyInRoom, "already in a room"});
+  Lobby& lobby = *c.lobby;
+  Room* room = nullptr;
+  bool created = false;
+  if (auto it = lobby.rooms.find(m.room); it != lobby.rooms.end()) {
+    room = it->second.get();
+    if (!room->isOpen) return send(c, JoinFailed{JoinError::RoomClosed, "room closed"});
+    if (static_cast<int>(room->players.size()) >= room->maxPlayers || room->nextActor > kMaxActorNumber)
+      return send(c, JoinFailed{JoinError::RoomFull, "room full"});
+  } else {
+    const auto& o = m.options;
+    if (m.room.empty()) return send(c, CreateFailed{JoinError::InvalidName, "empty room name"});
+    if (o.maxPlayers < kMinRoomPlayers || o.maxPlayers > kMaxRoomPlayers)
+      return send(c, CreateFailed{JoinError::InvalidOptions, "maximum players out of range"});
+    if (static_cast<int>(roomCount()) >= config_.maxRooms)
+      return send(c, CreateFailed{JoinError::TooManyRooms, "too many rooms"});
+    auto r = std::make_unique<Room>();
+    r->name = m.room;
+    r->lobby = &lobby;
+    r->maxPlayers = o.maxPlayers;
+    r->isOpen = o.isOpen;
+    r->isVisible = o.isVisible;
+    r->cleanupOnLeave = o.cleanupOnLeave;
+    r->lobbyKeys = o.lobbyKeys;
+    r->order = objectOrder_++;
+    for (auto& [k, v] : o.initialProps)
+      if (!std::holds_alternative<std::monostate>(v)) r->props[k] = v;
+    room = lobby.rooms.emplace(m.room, std::move(r)).first->second.get();
+    created = true;
+    log(ServerLogLevel::Debug, "room created: " + m.room);
+  }
+
+  Player p;
+  p.client = &c;
+  p.actor = room->nextActor++;
+  room->players.push_back(std::move(p));
+  if (room->master == 0) room->master = room->players.back().actor;
+  c.state = Client::State::InRoom;
+  c.room = room;
+  c.actor = room->players.back().actor;
+
+  Joined j;
+  j.room = room->name;
+  j.actor = c.actor;
+  j.master = room->master;
+  j.maxPlayers = static_cast<std::uint8_t>(room->maxPlayers);
+  j.isOpen = room->isOpen;
+  j.isVisible = room->isVisible;
+  j.created = created;
+  for (auto& [k, v] : room->props) j.roomProps.emplace_back(k, v);
+  for (auto& pl : room->players) {
+    PlayerEntry e{pl.actor, pl.client->nick, {}};
+    for (auto& [k, v] : pl.props) e.props.emplace_back(k, v);
+    j.players.push_back(std::move(e));
+  }
+  send(c, j);
+  std::vector<const Object*> cached;
+  for (auto& [id, o] : room->objects) cached.push_back(&o);
+  std::sort(cached.begin(), cached.end(), [](const Object* a, const Object* b) { return a->order < b->order; });
+  for (const Object* o : cached) send(c, o->message);
+  broadcast(*room, PlayerEntered{PlayerEntry{c.actor, c.nick, {}}}, &c);
+  markLobbyDirty(lobby, true);
+}
+
+void Server::leaveRoom(Client& c, bool tellClient) {
+  Room* room = c.room;
+  if (!room) return;
+  auto it = std::find_if(room->players.begin(), room->players.end(), [&](const Player& p) { return p.client == &c; });
+  if (it != room->players.end()) room->players.erase(it);
+  const std::int32_t actor = c.actor;
+  c.room = nullptr;
+  c.actor = 0;
+  c.state = Client::State::Lobby;
+  if (room->cleanupOnLeave) {
+    for (auto o = room->objects.begin(); o != room->objects.end();) {
+      if (o->second.owner == actor) {
+        broadcast(*room, Destroyed{o->first});
+        o = room->objects.erase(o);
+      } else {
+        ++o;
+      }
+    }
+  }
+  broadcast(*room, PlayerLeft{actor});
+  if (room->master == actor) {
+    room->master = 0;
+    for (auto& p : room->players)
+      if (room->master == 0 || p.actor < room->master) room->master = p.actor;
+    if (room->master != 0) broadcast(*room, MasterChanged{room->master});
+  }
+  Lobby& lobby = *room->lobby;
+  if (room->players.empty()) {
+    log(ServerLogLevel::Debug, "room closed: " + room->name);
+    lobby.rooms.erase(room->name);
+  }
+  markLobbyDirty(lobby, true);
+  if (tellClient) {
+    send(c, LeftRoom{});
+    sendLobbyUpdate(lobby, &c);
+  }
+}
+
+void Server::removeClient(PeerId peer) {
+  auto it = clients_.find(peer);
+  if (it == clients_.end()) return;
+  Client& c = *it->second;
+  if (c.room) leaveRoom(c, false);
+  if (c.lobby) {
+    c.lobby->members.erase(&c);
+    markLobbyDirty(*c.lobby, false);
+    --helloedClients_;
+  }
+  std::erase(pendingOutput_, &c);
+  ++stats_.disconnects;
+  clients_.erase(it);
+}
+
+void Server::kick(Client& c, RefuseReason reason, std::string text, bool graceful) {
+  if (c.state == Client::State::Gone) return;
+  log(ServerLogLevel::Warning, "disconnecting client " + std::to_string(c.id) + ": " + text);
+  if (c.room) leaveRoom(c, false);
+  if (c.lobby) {
+    c.lobby->members.erase(&c);
+    markLobbyDirty(*c.lobby, false);
+    c.lobby = nullptr;
+    --helloedClients_;
+  }
+  send(c, Refused{reason, text});
+  flushClient(c);
+  c.state = Client::State::Gone;
+  ++stats_.kicked;
+  transport_.disconnect(c.peer, graceful, static_cast<std::uint32_t>(reason));
+}
+
+Server::Player* Server::findPlayer(Room& room, std::int32_t actor) {
+  for (auto& p : room.players)
+    if (p.actor == actor) return &p;
+  return nullptr;
+}
+const Server::Player* Server::findPlayer(const Room& room, std::int32_t actor) const {
+  for (auto& p : room.players)
+    if (p.actor == actor) return &p;
+  return nullptr;
+}
+
+bool Server::mayWriteRoom(const Room& room, const Player& sender, const Table& props) const {
+  const bool master = sender.actor == room.master;
+  for (const auto& [k, v] : props) {
+    if (isCreationKey(k)) return false;
+    if (master) continue;
+    if (k == "HowPlayer") {
+      auto* n = std::get_if<std::int32_t>(&v);
+      if (!n || *n < 0 || *n > static_cast<std::int32_t>(room.players.size())) return false;
+    } else if (isScoreKey(k)) {
+      if (!isInt(v, 0)) return false;
+    } else if (k == "C4Who") {
+      auto* nick = std::get_if<std::string>(&v);
+      if (!nick) return false;
+      if (nick->empty()) continue;
+      bool found = false;
+      for (const auto& p : room.players) {
+        auto team = p.props.find("Team");
+        if (p.client->nick == *nick && team != p.props.end() && isInt(team->second, 2)) found = true;
+      }
+      if (!found) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Server::mayWritePlayer(const Room& room, const Player& sender, const Player& target, const Table& props) const {
+  const bool master = sender.actor == room.master;
+  const bool own = sender.actor == target.actor;
+  for (const auto& [k, v] : props) {
+    if (k == "Kills" || k == "Deaths" || k == "PlayerHP") {
+      if (master) continue;
+      if (!own || !isInt(v, k == "PlayerHP" ? -1 : 0)) return false;
+    } else if (!own) {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+template <class Map>
+bool mergeFits(const Map& table, const Table& changes) {
+  std::size_t n = table.size();
+  for (const auto& [k, v] : changes) {
+    bool has = table.count(k) > 0;
+    bool none = std::holds_alternative<std::monostate>(v);
+    if (none && has) --n;
+    if (!none && !has) ++n;
+  }
+  return n <= kMaxTableEntries;
+}
+template <class Map>
+void merge(Map& table, const Table& changes) {
+  for (const auto& [k, v] : changes) {
+    if (std::holds_alternative<std::monostate>(v)) {
+      table.erase(k);
+    } else {
+      table[k] = v;
+    }
+  }
+}
+}  // namespace
+
+void Server::onSetRoomProps(Client& c, SetRoomProps& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  const Player* sender = findPlayer(room, c.actor);
+  if (!sender || !mayWriteRoom(room, *sender, m.props)) return drop(&c, DropReason::Unauthorized);
+  if (!mergeFits(room.props, m.props)) return drop(&c, DropReason::TableFull);
+  merge(room.props, m.props);
+  bool lobbyVisible = false;
+  for (auto& [k, v] : m.props)
+    if (std::find(room.lobbyKeys.begin(), room.lobbyKeys.end(), k) != room.lobbyKeys.end()) lobbyVisible = true;
+  broadcast(room, RoomPropsChanged{c.actor, std::move(m.props)});
+  if (lobbyVisible) markLobbyDirty(*room.lobby, true);
+}
+
+void Server::onSetPlayerProps(Client& c, SetPlayerProps& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  Player* target = findPlayer(room, m.actor);
+  const Player* sender = findPlayer(room, c.actor);
+  if (!target || !sender) return drop(&c, DropReason::UnknownPlayer);
+  if (!mayWritePlayer(room, *sender, *target, m.props)) return drop(&c, DropReason::Unauthorized);
+  if (!mergeFits(target->props, m.props)) return drop(&c, DropReason::TableFull);
+  merge(target->props, m.props);
+  broadcast(room, PlayerPropsChanged{m.actor, c.actor, std::move(m.props)});
+}
+
+void Server::onRpc(Client& c, RpcCall& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  if (!isSceneViewId(m.view) && !room.objects.count(m.view)) return drop(&c, DropReason::BadView);
+  broadcast(room, RpcEvent{c.actor, m.view, std::move(m.name), std::move(m.args)},
+            m.target == RpcTarget::Others ? &c : nullptr);
+}
+
+void Server::onInstantiate(Client& c, Instantiate& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  // Identities are allocated by the owner from its own range, so no round trip is needed.
+  if (viewOwnerActor(m.view) != c.actor || m.view % kViewIdsPerActor == 0 || m.view <= 0 || room.objects.count(m.view))
+    return drop(&c, DropReason::BadView);
+  if (room.objects.size() >= config_.maxObjectsPerRoom) return drop(&c, DropReason::TableFull);
+  Object o;
+  o.owner = c.actor;
+  o.order = objectOrder_++;
+  o.message = Instantiated{m.view, c.actor, std::move(m.templateName), m.position, m.rotation, m.group};
+  broadcast(room, o.message, &c);
+  room.objects.emplace(m.view, std::move(o));
+}
+
+void Server::onDestroy(Client& c, Destroy& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  auto it = room.objects.find(m.view);
+  if (it == room.objects.end()) return drop(&c, DropReason::BadView);
+  // The owner destroys its objects; the master also those left behind by a player who is gone.
+  bool ownerGone = findPlayer(room, it->second.owner) == nullptr;
+  if (it->second.owner != c.actor && !(ownerGone && room.master == c.actor)) return drop(&c, DropReason::Unauthorized);
+  room.objects.erase(it);
+  broadcast(room, Destroyed{m.view}, &c);
+}
+
+void Server::onStream(Client& c, Channel channel, StreamUpdate& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  if (isSceneViewId(m.view)) {
+    // Scene identities belong to the room, so the master client streams for them.
+    if (room.master != c.actor) return drop(&c, DropReason::Unauthorized);
+  } else {
+    auto it = room.objects.find(m.view);
+    if (it == room.objects.end()) return drop(&c, DropReason::BadView);
+    if (it->second.owner != c.actor) return drop(&c, DropReason::Unauthorized);
+  }
+  broadcast(room, StreamEvent{c.actor, m.view, m.seq, m.sendTime, std::move(m.values)}, &c, channel);
+}
+
+void Server::send(Client& c, const ServerMessage& m, Channel channel) {
+  scratch_.clear();
+  if (!encode(m, scratch_)) {
+    log(ServerLogLevel::Error, std::string("message too large to send: ") + kindName(kindOf(m)));
+    return;
+  }
+  sendFrame(c, scratch_, channel);
+}
+
+void Server::broadcast(Room& room, const ServerMessage& m, const Client* except, Channel channel) {
+  scratch_.clear();
+  if (!encode(m, scratch_)) {
+    log(ServerLogLevel::Error, std::string("message too large to send: ") + kindName(kindOf(m)));
+    return;
+  }
+  // One encoding, copied into each recipient's batch: every recipient sees the same order.
+  std::vector<std::uint8_t> frame;
+  frame.swap(scratch_);
+  for (auto& p : room.players)
+    if (p.client != except) sendFrame(*p.client, frame, channel);
+  frame.swap(scratch_);
+}
+
+void Server::sendFrame(Client& c, std::span<const std::uint8_t> frame, Channel channel) {
+  if (c.state == Client::State::Gone) return;
+  auto& buf = c.out[static_cast<int>(channel)];
+  std::size_t limit = channel == Channel::Unreliable ? kUnreliableBatchBytes : config_.reliableBatchBytes;
+  if (!buf.empty() && buf.size() + frame.size() > limit) {
+    transport_.send(c.peer, channel, buf);
+    ++stats_.packetsOut;
+    stats_.bytesOut += buf.size();
+    buf.clear();
+  }
+  buf.insert(buf.end(), frame.begin(), frame.end());
+  // Frames are counted one by one: the header's kind byte starts each of them.
+  std::size_t pos = 0;
+  while (pos + 3 <= frame.size()) {
+    ++stats_.messagesOut;
+    pos += 3 + (static_cast<std::size_t>(frame[pos + 1]) | (static_cast<std::size_t>(frame[pos + 2]) << 8));
+  }
+  if (!c.pending) {
+    c.pending = true;
+    pendingOutput_.push_back(&c);
+  }
+}
+
+void Server::flushClient(Client& c) {
+  for (int ch = 0; ch < 2; ++ch) {
+    auto& buf = c.out[ch];
+    if (buf.empty()) continue;
+    transport_.send(c.peer, static_cast<Channel>(ch), buf);
+    ++stats_.packetsOut;
+    stats_.bytesOut += buf.size();
+    buf.clear();
+  }
+}
+
+void Server::flushAll() {
+  for (Client* c : pendingOutput_) {
+    flushClient(*c);
+    c->pending = false;
+  }
+  pendingOutput_.clear();
+}
+
+std::optional<RoomSnapshot> Server::room(std::string_view gameVersion, std::string_view name) const {
+  auto l = lobbies_.find(gameVersion);
+  if (l == lobbies_.end()) return std::nullopt;
+  auto r = l->second->rooms.find(name);
+  if (r == l->second->rooms.end()) return std::nullopt;
+  const Room& room = *r->second;
+  RoomSnapshot s;
+  s.name = room.name;
+  s.master = room.master;
+  s.maxPlayers = room.maxPlayers;
+  s.isOpen = room.isOpen;
+  s.isVisible = room.isVisible;
+  for (auto& [k, v] : room.props) s.props[k] = v;
+  for (auto& p : room.players) {
+    RoomSnapshot::Player sp{p.actor, p.client->nick, {}};
+    for (auto& [k, v] : p.props) sp.props[k] = v;
+    s.players.push_back(std::move(sp));
+  }
+  std::vector<std::pair<std::uint64_t, std::int32_t>> objs;
+  for (auto& [id, o] : room.objects) objs.emplace_back(o.order, id);
+  std::sort(objs.begin(), objs.end());
+  for (auto& [o, id] : objs) s.objects.push_back(id);
+  return s;
+}
+
+}  // namespace sf::service

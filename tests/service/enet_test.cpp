@@ -1,0 +1,281 @@
+// The service over real ENet on loopback. Real sockets, so every wait has a generous deadline
+// instead of a fixed duration.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "service/codec.h"
+#include "service/enet_transport.h"
+#include "service/server.h"
+
+namespace sf::service {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsNow() {
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+struct NetClient {
+  explicit NetClient(std::uint16_t port) : t(createEnetClient({"127.0.0.1", port, 5000})) { t->connect(); }
+  void send(const ClientMessage& m, Channel ch = Channel::Reliable) {
+    std::vector<std::uint8_t> buf;
+    ASSERT_TRUE(encode(m, buf));
+    t->send(ch, buf);
+  }
+  void pump() {
+    TransportEvent ev;
+    while (t->poll(ev)) {
+      if (ev.type == TransportEvent::Type::Connected) connected = true;
+      if (ev.type == TransportEvent::Type::Disconnected) disconnected = true;
+      if (ev.type != TransportEvent::Type::Received) continue;
+      FrameReader fr(ev.data, kMaxServerMessageBytes);
+      Frame f;
+      while (fr.next(f)) {
+        ServerMessage m;
+        if (decodeServer(f, m) == DecodeError::None) inbox.push_back(std::move(m));
+      }
+    }
+    t->flush();
+  }
+  template <class T>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (auto& m : inbox) n += std::holds_alternative<T>(m);
+    return n;
+  }
+  std::unique_ptr<ClientTransport> t;
+  std::vector<ServerMessage> inbox;
+  bool connected = false, disconnected = false;
+};
+
+// Runs `tick` until `done` holds or the deadline passes.
+bool pumpUntil(const std::function<void()>& tick, const std::function<bool()>& done, double seconds = 10.0) {
+  auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    tick();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+struct LocalServer {
+  LocalServer() {
+    EnetServerOptions o;
+    o.bindAddress = "127.0.0.1";
+    std::string error;
+    transport = createEnetServer(o, &error);
+    EXPECT_TRUE(transport) << error;
+    port = enetServerPort(*transport);
+    server = std::make_unique<Server>(*transport, ServerConfig{}, secondsNow);
+  }
+  std::unique_ptr<ServerTransport> transport;
+  std::unique_ptr<Server> server;
+  std::uint16_t port = 0;
+};
+
+RoomOptionsWire options() {
+  RoomOptionsWire o;
+  o.maxPlayers = 8;
+  o.initialProps = {{"MapName", std::string("Dust")}};
+  o.lobbyKeys = {"MapName"};
+  return o;
+}
+
+// Connects `clients`, says Hello and joins them to one room.
+void joinAll(LocalServer& s, std::vector<std::unique_ptr<NetClient>>& clients, const std::function<void()>& tick) {
+  ASSERT_TRUE(pumpUntil(tick, [&] {
+    for (auto& c : clients)
+      if (!c->connected) return false;
+    return true;
+  }));
+  for (auto& c : clients) {
+    c->send(Hello{kProtocolVersion, "v2.7.7", " P "});
+    c->send(JoinOrCreate{"Loop", options()});
+    // Join one by one so the actor numbers follow the vector.
+    ASSERT_TRUE(pumpUntil(tick, [&] { return c->count<Joined>() == 1; }));
+  }
+  (void)s;
+}
+
+TEST(ServiceOverEnet, SeveralClientsEndToEnd) {
+  LocalServer s;
+  ASSERT_NE(s.port, 0);
+  std::vector<std::unique_ptr<NetClient>> clients;
+  for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<NetClient>(s.port));
+  auto tick = [&] {
+    s.server->step();
+    for (auto& c : clients) c->pump();
+  };
+  joinAll(s, clients, tick);
+  for (int i = 0; i < 4; ++i) clients[i]->send(Instantiate{(i + 1) * 1000 + 1, "Player", {}, {}, 0});
+  clients[0]->send(RpcCall{100, RpcTarget::All, "Hello", {std::int32_t{7}}});
+  clients[0]->send(SetRoomProps{{{"GameStatus", std::int32_t{0}}}});
+  ASSERT_TRUE(pumpUntil(tick, [&] {
+    for (auto& c : clients)
+      if (c->count<RpcEvent>() < 1 || c->count<RoomPropsChanged>() < 1 || c->count<Instantiated>() < 3) return false;
+    return true;
+  }));
+  for (int round = 0; round < 20; ++round) {
+    for (int i = 0; i < 4; ++i)
+      clients[i]->send(StreamUpdate{(i + 1) * 1000 + 1, static_cast<std::uint32_t>(round + 1), secondsNow(),
+                                    {Vec3f{1, 2, 3}, std::int32_t{round}}},
+                       Channel::Unreliable);
+    tick();
+  }
+  // Loopback loses nothing in practice, but the stream may: ask for most of it.
+  EXPECT_TRUE(pumpUntil(tick, [&] {
+    for (auto& c : clients)
+      if (c->count<StreamEvent>() < 3 * 18) return false;
+    return true;
+  }));
+  EXPECT_EQ(s.server->stats().droppedTotal(), 0u);
+  EXPECT_EQ(s.server->roomCount(), 1u);
+  EXPECT_EQ(s.server->room("v2.7.7", "Loop")->objects.size(), 4u);
+}
+
+TEST(ServiceOverEnet, KeepsServingAfterGarbageDatagrams) {
+  LocalServer s;
+  std::vector<std::unique_ptr<NetClient>> clients;
+  clients.push_back(std::make_unique<NetClient>(s.port));
+  auto tick = [&] {
+    s.server->step();
+    for (auto& c : clients) c->pump();
+  };
+  joinAll(s, clients, tick);
+
+  // Raw UDP noise at the port: ENet must discard it without hurting anyone.
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(s.port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::mt19937 rng(1234);
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<std::uint8_t> junk(1 + rng() % 1400);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+    ::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (i % 100 == 0) tick();
+  }
+  ::close(fd);
+  // And protocol-level garbage inside valid ENet packets from a connected client.
+  for (int i = 0; i < 10; ++i) {
+    std::vector<std::uint8_t> junk(1 + rng() % 200);
+    for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
+    clients[0]->t->send(Channel::Reliable, junk);
+  }
+  for (int i = 0; i < 50; ++i) tick();
+  EXPECT_GT(s.server->stats().droppedTotal(), 0u);
+
+  // A newcomer still gets in and hears the room.
+  clients.push_back(std::make_unique<NetClient>(s.port));
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clients[1]->connected; }));
+  clients[1]->send(Hello{kProtocolVersion, "v2.7.7", " New "});
+  clients[1]->send(JoinOrCreate{"Loop", options()});
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clients[1]->count<Joined>() == 1; }));
+}
+
+#ifdef SITEFALL_SERVER_BIN
+// The real executable: starts, serves, exposes metrics, and stops cleanly on SIGTERM.
+std::uint16_t freePort(int type) {
+  int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string httpGet(std::uint16_t port, const std::string& path) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string out;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::string req = "GET " + path + " HTTP/1.0\r\nHost: x\r\n\r\n";
+    (void)!::write(fd, req.data(), req.size());
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+TEST(ServerProcess, ServesClientsAndMetricsAndStopsOnSigterm) {
+  const std::uint16_t port = freePort(SOCK_DGRAM);
+  const std::uint16_t metrics = freePort(SOCK_STREAM);
+  const std::string config = std::string(SITEFALL_BINARY_DIR) + "/service_test_server.conf";
+  {
+    std::ofstream f(config);
+    f << "# test server\nbind = 127.0.0.1\nlog_level = warning\nmax_rooms = 50\n";
+  }
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string p = std::to_string(port), m = std::to_string(metrics);
+    ::execl(SITEFALL_SERVER_BIN, SITEFALL_SERVER_BIN, "--config", config.c_str(), "--port", p.c_str(), "--metrics-port",
+            m.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  std::vector<std::unique_ptr<NetClient>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<NetClient>(port));
+  auto tick = [&] {
+    for (auto& c : clients) c->pump();
+  };
+  ASSERT_TRUE(pumpUntil(tick, [&] {
+    for (auto& c : clients)
+      if (!c->connected) return false;
+    return true;
+  }));
+  for (auto& c : clients) {
+    c->send(Hello{kProtocolVersion, "v2.7.7", " P "});
+    c->send(JoinOrCreate{"Proc", options()});
+    ASSERT_TRUE(pumpUntil(tick, [&] { return c->count<Joined>() == 1; }));
+  }
+  clients[2]->send(RpcCall{100, RpcTarget::All, "X", {}});
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clients[0]->count<RpcEvent>() == 1 && clients[2]->count<RpcEvent>() == 1; }));
+
+  std::string body;
+  ASSERT_TRUE(pumpUntil(tick, [&] {
+    body = httpGet(metrics, "/metrics");
+    return body.find("sitefall_rooms 1") != std::string::npos;
+  })) << body;
+  EXPECT_NE(body.find("sitefall_clients 3"), std::string::npos);
+  EXPECT_NE(body.find("sitefall_dropped_messages_total{reason=\"malformed\"}"), std::string::npos);
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  bool exited = pumpUntil(tick, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!exited) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(exited);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The clients were told, rather than timing out.
+  EXPECT_TRUE(pumpUntil(tick, [&] { return clients[0]->disconnected; }, 5.0));
+}
+#endif
+
+}  // namespace
+}  // namespace sf::service

@@ -1,0 +1,132 @@
+#pragma once
+// A server and raw protocol clients on the in-memory network, stepped on simulated time.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/codec.h"
+#include "service/memory_transport.h"
+#include "service/server.h"
+
+namespace sf::service::test {
+
+class TestClient {
+ public:
+  TestClient(MemoryNetwork& net, std::string address) : net_(net), transport_(net.client(address)) {}
+
+  void connect() { transport_->connect(); }
+  void send(const ClientMessage& m, Channel ch = Channel::Reliable) {
+    std::vector<std::uint8_t> buf;
+    ASSERT_TRUE(encode(m, buf)) << kindName(kindOf(m));
+    transport_->send(ch, buf);
+  }
+  void sendRaw(std::vector<std::uint8_t> bytes, Channel ch = Channel::Reliable) {
+    net_.injectFromClient(*transport_, ch, std::move(bytes));
+  }
+  void pump() {
+    TransportEvent ev;
+    while (transport_->poll(ev)) {
+      if (ev.type == TransportEvent::Type::Connected) connected = true;
+      if (ev.type == TransportEvent::Type::Disconnected) disconnected = true;
+      if (ev.type != TransportEvent::Type::Received) continue;
+      FrameReader fr(ev.data, kMaxServerMessageBytes);
+      Frame f;
+      while (fr.next(f)) {
+        ServerMessage m;
+        ASSERT_EQ(decodeServer(f, m), DecodeError::None) << "kind " << int(f.kind);
+        inbox.push_back(std::move(m));
+      }
+      ASSERT_EQ(fr.error(), DecodeError::None);
+    }
+  }
+  template <class T>
+  std::vector<T> all() const {
+    std::vector<T> out;
+    for (auto& m : inbox)
+      if (auto* t = std::get_if<T>(&m)) out.push_back(*t);
+    return out;
+  }
+  template <class T>
+  const T* last() const {
+    for (auto it = inbox.rbegin(); it != inbox.rend(); ++it)
+      if (auto* t = std::get_if<T>(&*it)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::size_t count() const {
+    return all<T>().size();
+  }
+  // Kinds received, in order, optionally only those of interest.
+  std::vector<Kind> kinds() const {
+    std::vector<Kind> out;
+    for (auto& m : inbox) out.push_back(kindOf(m));
+    return out;
+  }
+  void clear() { inbox.clear(); }
+  ClientTransport& transport() { return *transport_; }
+
+  std::vector<ServerMessage> inbox;
+  bool connected = false;
+  bool disconnected = false;
+  std::int32_t actor = 0;
+
+ private:
+  MemoryNetwork& net_;
+  std::unique_ptr<ClientTransport> transport_;
+};
+
+inline RoomOptionsWire defaultOptions(int maxPlayers = 8) {
+  RoomOptionsWire o;
+  o.maxPlayers = static_cast<std::uint8_t>(maxPlayers);
+  o.initialProps = {{"MapName", std::string("Dust")}, {"GameMode", std::string("NORMAL")},
+                    {"SpecMode", std::string("CLOSE")}, {"RoundDuration", 240.0f}};
+  o.lobbyKeys = {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"};
+  return o;
+}
+
+class World {
+ public:
+  explicit World(std::uint64_t seed = 1, LinkConditions link = {}, ServerConfig config = {})
+      : net(seed, link), transport(net.listen("server")),
+        server(*transport, config, [this] { return net.now(); }) {}
+
+  TestClient& addClient() {
+    clients.push_back(std::make_unique<TestClient>(net, "server"));
+    return *clients.back();
+  }
+  void step(double dt = 0.005) {
+    net.advance(dt);
+    server.step();
+    for (auto& c : clients) c->pump();
+  }
+  void run(double seconds, double dt = 0.005) {
+    for (double t = 0; t < seconds; t += dt) step(dt);
+  }
+  // Connects and says Hello; the client ends in the lobby.
+  TestClient& lobbyClient(const std::string& nick, const std::string& version = "v2.7.7") {
+    TestClient& c = addClient();
+    c.connect();
+    run(0.05);
+    c.send(Hello{kProtocolVersion, version, nick});
+    run(0.05);
+    return c;
+  }
+  TestClient& roomClient(const std::string& nick, const std::string& room = "Room1", int maxPlayers = 8,
+                         const std::string& version = "v2.7.7") {
+    TestClient& c = lobbyClient(nick, version);
+    c.send(JoinOrCreate{room, defaultOptions(maxPlayers)});
+    run(0.05);
+    if (auto* j = c.last<Joined>()) c.actor = j->actor;
+    return c;
+  }
+
+  MemoryNetwork net;
+  std::unique_ptr<ServerTransport> transport;
+  Server server;
+  std::vector<std::unique_ptr<TestClient>> clients;
+};
+
+}  // namespace sf::service::test
