@@ -1,16 +1,154 @@
 #pragma once
-// A networked player object, on the owner's device and as a copy on every other device.
+// A networked player object: the owner's device holds the local player, every other device a
+// remote copy driven by the owner's state stream and remote calls.
+//
+// Each frame, once the owner's "Team" is 1 or 2, the side's body and first-person rig are
+// chosen and WeaponsSelect sets the object up: the owner gets the first-person rig, the
+// movement controller and the look; a copy gets the third-person body, becomes hittable 4 s
+// later (ShieldOnNow), and is shown 0.37 s in the past, interpolated between the buffered
+// stream positions on the service's shared clock.
+//
+// Player state stream, five values in this order: position (Vec3), aim point (Vec3: camera
+// position + camera forward x 100), weapon index (int, -1 before the first selection),
+// firing (bool), movement state (int 0-4). Updates from anyone but the owner are dropped.
+//
+// Remote calls handled here (the damage code adds "DamageRemote" and "KillPlayer"):
+// "FireRemoteRPC", "FireRemoteRPCC4Fire", "FireRemoteRPCC4Idle", "DoReloadRemote",
+// "DiffuseC4Now", "WonCT", "WonT" act only when the service's stamped sender is the owner;
+// "BoxC4Fire" (every device sends it for a dead carrier) drops at most one box per life.
 
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio.h"
 #include "platform/core/component.h"
+#include "platform/net/network.h"
 #include "player/fps_controller.h"
+#include "player/fps_mouse_look.h"
+#include "player/player_weapons.h"
+#include "player/soldier_animation.h"
+
+namespace sf {
+class Camera;
+}
 
 namespace sitefall {
 
-class PlayerNetwork : public sf::Behaviour {
+class BuyMenu;
+
+// The name label over a team mate: its transform holds the viewport point (x, y, 0) the HUD
+// canvas draws the text at, (-350, -350, 0) while the head is behind the camera.
+class NameLabel : public sf::Component {
  public:
-  bool playerKilled = false;
-  // The movement controller on the owner's device; empty on copies.
+  std::string text, shadowText;
+  sf::Color color = sf::Color::white();
+};
+
+class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
+ public:
+  // Design-time references (the player template fills them).
+  sf::Ref<sf::GameObject> WeaponC, WeaponT, PlayerC, PlayerT;
+  sf::Ref<sf::GameObject> Counter, Teror, CounterBox, C4Box;
+  std::string C4Box4 = "C4Box";  // template of the dropped bomb box
+  sf::Transform* ThrowPoint = nullptr;
+  float ForwardThrowForce = 3.0f, UpwardThrowForce = 2.0f;
+  sf::Ref<sf::GameObject> nameLabelTransform;
+  sf::Ref<NameLabel> nameLabel;
+  sf::Ref<sf::AudioSource> playerAudio, walkingAudio;
+  std::string hitSound = "hit";
+  std::vector<std::string> walkingSounds{"step_1", "step_2", "step_3", "step_4"};
+  std::vector<std::string> ladderSounds{"ladder_1", "ladder_2", "ladder_3"};
+  std::vector<sf::Ref<sf::Collider>> headHitBoxes, torsoHitBoxes, limbsHitBoxes;
+
+  // Set in code.
+  sf::Ref<SoldierAnimation> soldierAnimation;
+  sf::Ref<PlayerWeapons> playerWeapons;
+  sf::Ref<sf::GameObject> firstPersonView;
   sf::Ref<FPSController> fpsController;
+  sf::Ref<FPSMouseLook> localMouseLook, cameraMouseLook;
+  sf::Transform* thisT = nullptr;
+  sf::Vec3 playerPos, aimPos, smoothAimPos;
+  float positionSmoother = 17.5f;
+  float d = 0.0f;
+  double interpolationBackTime = 0.37;
+
+  struct State {
+    double timestamp = 0;
+    sf::Vec3 pos;
+  };
+  static constexpr int kBufferSize = 20;
+  std::array<State, kBufferSize> m_BufferedState{};
+  int m_TimestampCount = 0;
+
+  int playerID = 0;
+  int playerTeam = 0;
+  bool playerKilled = false;
+  int KillSay = 1;
+  std::string TeamName;
+  std::string MeName;
+  int currentWeaponIndex = -1, previousWeaponIndex = -1;
+  bool isFiringRemote = false;
+  sf::Ref<sf::Camera> mainCamera;
+  sf::Vec3 screenPos;
+  float offset = 0.0f;
+  std::string lastWeaponName;
+  int lastBodyPart = -1;
+  int allPlayer = 0;
+  int movementStateLocal = -1, receivedMovementState = -1;
+  float stepLength = 0.0f;
+  sf::Ref<BuyMenu> bm;
+  bool teamWhoSelect = false;
+  // A bomb box was dropped for this life (BoxC4Fire arrives once from every other device).
+  bool bombBoxDropped = false;
+
+  // Damage requests handed in by the movement controller (falls) and the hit boxes, as
+  // (weapon index, body part, hit direction); the damage code sends them as "DamageRemote".
+  std::vector<std::array<int, 3>> damageRequests;
+
+  // The owner's network view; nullptr only on a broken template.
+  sf::NetworkView* view() const;
+  bool isMine() const;
+
+  void WeaponsSelect();
+  void FireSingleRemote();
+  void FireSingleRemoteC4Fire();
+  void FireSingleRemoteC4Idle();
+  void DoReload();
+  void DiffuseC4();
+  void WonCounter();
+  void WonTeror();
+  // Hands a damage request to the damage code (the fall damage hook of the movement controller).
+  void ApplyDamage(const std::array<int, 3>& values);
+  void PlayHitSound();
+  // Creates the dropped bomb box at ThrowPoint and throws it (BoxC4Fire).
+  void DropBombBox();
+  // The copy's position on the service clock `t` from the buffer; false with an empty buffer.
+  bool InterpolatedPosition(double t, sf::Vec3& out) const;
+
+  // StreamObserver
+  void onStreamWrite(sf::StreamWriter& stream) override;
+  void onStreamRead(sf::StreamReader& stream, const sf::StreamInfo& info) override;
+
+ protected:
+  void onAwake() override;
+  void onStart() override;
+  void onUpdate() override;
+  void onDestroy() override;
+
+ private:
+  void registerRpcs();
+  bool fromOwner(const sf::RpcInfo& info, const char* rpcName) const;
+  void chooseRig();
+  void updateMarkers();
+  void setHitBoxesEnabled(bool enabled);
+  void interpolate();
+  void updateNameLabel();
+  void retimeFootsteps(int state);
+  void PlayWalkingSoundInvoke();
+  sf::AudioClipRef clip(const std::string& name) const;
+  sf::Task ShieldOnNow();
+  sf::Task MoveON();
 };
 
 }  // namespace sitefall

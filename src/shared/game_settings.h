@@ -20,7 +20,8 @@ namespace sitefall {
 
 class RoomController;
 
-struct GameSettings : sf::DeviceSystem {
+class GameSettings : public sf::DeviceSystem {
+ public:
   explicit GameSettings(sf::Random& random);
 
   // Touch-control requests.

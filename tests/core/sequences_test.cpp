@@ -132,3 +132,35 @@ TEST(Sequences, EndWithTheirObject) {
   EXPECT_EQ(d.runningCoroutineCount(), 0u);
   EXPECT_LE(calls, 1);
 }
+
+TEST(Sequences, NestedWaitUntilOwnsItsPredicate) {
+  Harness h(0.1);
+  Device& d = h.addDevice();
+  struct Nest : Behaviour {
+    std::shared_ptr<bool> ready = std::make_shared<bool>(false);
+    int done = 0;
+    Task inner(std::shared_ptr<bool> flag) {
+      co_await wait::until([flag] { return *flag; });
+      co_await wait::frame();
+    }
+    Task outer() {
+      co_await inner(ready);
+      co_await wait::until([keep = ready] { return *keep; });
+      ++done;
+    }
+  };
+  auto& n = d.createObject("n").addComponent<Nest>();
+  n.startCoroutine("outer", n.outer());
+  n.startCoroutine("stopped", n.outer());
+  h.step(2);
+  n.stopCoroutine("stopped");  // destroyed while its nested sequence waits
+  *n.ready = true;
+  h.step(4);
+  EXPECT_EQ(n.done, 1);
+  n.startCoroutine("left", n.outer());
+  *n.ready = false;
+  h.step();
+  d.destroy(&n.gameObject());  // destroyed with a wait pending
+  h.step(2);
+  EXPECT_EQ(d.runningCoroutineCount(), 0u);
+}

@@ -20,6 +20,8 @@ constexpr float kMaxCoordinate = 100000.0f;
 
 // ---------------------------------------------------------------- a JSON tree with lines
 
+struct JMember;
+
 struct JValue {
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
@@ -27,15 +29,22 @@ struct JValue {
   double number = 0;
   std::string text;
   std::vector<JValue> items;
-  std::vector<std::pair<std::string, JValue>> members;
+  std::vector<JMember> members;  // in file order
   int line = 0;
 
-  const JValue* get(std::string_view key) const {
-    for (const auto& [k, v] : members)
-      if (k == key) return &v;
-    return nullptr;
-  }
+  const JValue* get(std::string_view key) const;
 };
+
+struct JMember {
+  std::string first;
+  JValue second;
+};
+
+const JValue* JValue::get(std::string_view key) const {
+  for (const auto& [k, v] : members)
+    if (k == key) return &v;
+  return nullptr;
+}
 
 const char* kindName(JValue::Kind k) {
   switch (k) {
@@ -141,7 +150,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
       top->items.push_back(std::move(v));
       return &top->items.back();
     }
-    top->members.emplace_back(key_, std::move(v));
+    top->members.push_back(JMember{key_, std::move(v)});
     return &top->members.back().second;
   }
   bool open(JValue::Kind kind) {

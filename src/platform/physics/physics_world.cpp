@@ -662,7 +662,9 @@ void WorldImpl::triggerEvents() {
     if (Collider* a = p.a.get(); a && p.b.get()) deliverTrigger(*a, *p.b, false);
     if (Collider* b = p.b.get(); b && p.a.get()) deliverTrigger(*b, *p.a, false);
   }
-  for (auto& [k, p] : enters) {
+  for (auto& entry : enters) {
+    const PairKey& k = entry.first;
+    TriggerPair& p = entry.second;
     // A callback may have ended the pair already.
     auto still = [&] { return triggerPairs.count(k) && p.a.get() && p.b.get() && p.a->inWorld() && p.b->inWorld(); };
     if (still()) deliverTrigger(*p.a, *p.b, true);

@@ -1,0 +1,274 @@
+#include "content/frontend/scenes.h"
+
+#include <cstdlib>
+
+#include "content/frontend/frontend_templates.h"
+#include "content/frontend/main_menu_layout.h"
+#include "content/maps/map_loader.h"
+#include "content/match/match_template.h"
+#include "content/ui/game_skin.h"
+#include "frontend/connect_menu.h"
+#include "frontend/loader.h"
+#include "frontend/profile_windows.h"
+#include "frontend/splash_fade.h"
+#include "frontend/training_level.h"
+#include "frontend/training_shooter.h"
+#include "platform/physics/collider.h"
+#include "platform/render/components.h"
+#include "shared/gui_styles.h"
+#include "shared/options_settings.h"
+#include "shared/pref_keys.h"
+
+namespace sitefall::content {
+
+namespace {
+constexpr float kW = 1000, kH = 562;
+constexpr sf::Color kAccent = sf::Color::bytes(232, 170, 40, 255);
+
+std::shared_ptr<sf::Picture> splashPicture() {
+  auto p = sf::Picture::make("splash_logo", 256, 128, sf::Color32{20, 24, 30, 255});
+  // A diagonal amber band: enough to see the fade.
+  for (int y = 0; y < p->height; ++y)
+    for (int x = 0; x < p->width; ++x)
+      if (std::abs((x - 2 * y) % 64) < 10) p->setPixel(x, y, sf::Color32{232, 170, 40, 255});
+  return p;
+}
+
+void setUpStyles(sf::Device& d) {
+  const SkinAssets assets = gameSkin(d);
+  sf::GameObject& o = d.createObject("GuiStyles");
+  o.setActive(false);
+  auto& setup = o.addComponent<SetupGUIStyles>();
+  setup.guiSkin = assets.skin;
+  setup.KillFont = assets.killFont;
+  setup.closeIcon = assets.closeIcon;
+  setup.closeIconHover = assets.closeIconHover;
+  o.setActive(true);
+}
+
+// A static box with a look.
+sf::GameObject& box(sf::Device& d, std::string name, sf::Vec3 centre, sf::Vec3 size, sf::Color color) {
+  sf::GameObject& o = d.createObject(std::move(name));
+  o.transform().setPosition(centre);
+  o.transform().setLocalScale(size);
+  auto& c = o.addComponent<sf::BoxCollider>(sf::Vec3{1, 1, 1});
+  c.setStatic(true);
+  o.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, plainMaterial(color));
+  return o;
+}
+}  // namespace
+
+std::string trainingSceneName(int level) { return "Training" + std::to_string(level); }
+
+std::vector<std::string> registerGameScenes(sf::Device& d) {
+  registerMatchControllerTemplate(d);
+  registerFrontendTemplates(d);
+
+  const sf::maps::MapFolder folder = sf::maps::loadMapFolder(d.assets().root() / "maps");
+  for (const auto& e : folder.errors) d.log().error("map skipped: " + e.toString());
+  std::vector<std::string> mapNames = sf::maps::registerMapScenes(d, folder.maps, kFirstMapBuildIndex);
+
+  d.registerScene({kSplashSceneIndex, kSplashSceneName, [](sf::Device& dev) { buildSplashScene(dev); }});
+  d.registerScene({kLoaderSceneIndex, kLoaderSceneName, [](sf::Device& dev) { buildLoaderScene(dev); }});
+  d.registerScene({kMainMenuSceneIndex, kMainMenuSceneName,
+                   [mapNames](sf::Device& dev) { buildMainMenuScene(dev, mapNames); }});
+  for (int i = 0; i < kTrainingLevelCount; ++i)
+    d.registerScene({kFirstTrainingSceneIndex + i, trainingSceneName(i),
+                     [i](sf::Device& dev) { buildTrainingLevel(dev, i); }});
+  return mapNames;
+}
+
+void buildSplashScene(sf::Device& d) {
+  if (!d.assets().has("splash_logo")) d.assets().addGenerator("splash_logo", splashPicture);
+  sf::GameObject& canvas = sf::canvas::CanvasSystem::of(d).createCanvas("SplashCanvas");
+  makeImage(d, canvas, "SplashBackground", sf::Color::black(), 0, 0, kW, kH).raycastTarget = false;
+  sf::canvas::Image& logo = makeImage(d, canvas, "SplashImage", sf::Color::white(), 244, 153, 512, 256);
+  logo.picture = d.assets().picture("splash_logo");
+  logo.raycastTarget = false;
+
+  sf::canvas::Image& panel = makeImage(d, canvas, "Internet", sf::Color::bytes(20, 24, 30, 235), 250, 160, 500, 240);
+  sf::canvas::Text& error = makeText(d, panel.gameObject(), "Error1", "", 20, 120, 460, 80, 22);
+  sf::GameObject& o = d.createObject("SplashFade");
+  SplashFade& splash = o.addComponent<SplashFade>();
+  makeButton(d, panel.gameObject(), "RetryBtn", "RETRY", 175, 30, 150, 50, [&splash] { splash.Rstart(); });
+  splash.splashImage = &logo;
+  splash.loadLevel = kLoaderSceneName;
+  splash.Internet = &panel.gameObject();
+  splash.Error1 = &error;
+  panel.gameObject().setActive(false);
+}
+
+void buildLoaderScene(sf::Device& d) {
+  sf::GameObject& canvas = sf::canvas::CanvasSystem::of(d).createCanvas("LoaderCanvas");
+  makeImage(d, canvas, "LoaderBackground", sf::Color::black(), 0, 0, kW, kH).raycastTarget = false;
+  sf::canvas::Image& screen = makeImage(d, canvas, "LoadingScreen", sf::Color{0, 0, 0, 0}, 0, 0, kW, kH);
+  screen.raycastTarget = false;
+  makeText(d, screen.gameObject(), "LoadingText", "LOADING", 300, 300, 400, 50, 28);
+  sf::canvas::Image& track = makeImage(d, screen.gameObject(), "slider", sf::Color::bytes(58, 66, 80, 255), 200, 240,
+                                       600, 16);
+  auto& slider = track.gameObject().addComponent<sf::canvas::Slider>();
+  slider.interactable = false;
+  sf::canvas::Image& fill = makeImage(d, track.gameObject(), "Fill", kAccent, 0, 0, 600, 16);
+  fill.raycastTarget = false;
+  slider.fillRect = &sf::canvas::rectOf(fill.gameObject());
+  slider.setValueWithoutNotify(0);
+  screen.gameObject().setActive(false);
+
+  sf::GameObject& o = d.createObject("levelLoader");
+  levelLoader& loader = o.addComponent<levelLoader>();
+  loader.LoadingScreen = &screen.gameObject();
+  loader.slider = &slider;
+  // A return from a failed join comes through here: the old menu controller goes.
+  d.createObject("DeziziDozudov").addComponent<DeziziDozudov>();
+}
+
+void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames) {
+  setUpStyles(d);
+  MainMenuLayout L = buildMainMenuLayout(d);
+
+  std::vector<AvailableMaps> maps;
+  for (const auto& n : mapNames) maps.push_back(AvailableMaps{n, nullptr, nullptr});
+  ConnectMenu& cm = createConnectMenu(d, std::move(maps));
+  cm.gameObject().setName("MenuAll");
+  auto* audio = d.system<sf::AudioSystem>();
+  cm.ClickSong = audio ? audio->clip("click") : nullptr;
+  cm.Plays = L.plays;
+  for (size_t i = 0; i < L.mainMenus.size(); ++i) cm.MainMenus[i] = L.mainMenus[i];
+  cm.RoomNames = L.roomNames;
+  cm.NameInput = L.nameInput;
+  cm.PlayerLimit = L.playerLimit;
+  cm.MapText = L.mapText;
+  cm.MapMapImage = L.mapMapImage;
+  cm.MapName = L.mapName;
+  cm.PriToogle = L.priToogle;
+  cm.Loading = L.loading;
+  cm.LoadingBack = L.loadingBack;
+  cm.LoadingMenu = L.loadingMenu;
+  cm.LoadinMapName = L.loadinMapName;
+  cm.LoadinModInfo = L.loadinModInfo;
+  cm.fadeImage = L.controllerFade;
+  installProfileWindows(cm);
+
+  OptionsSettings& options = cm.gameObject().addComponent<OptionsSettings>();
+  options.cm = &cm;
+
+  const sf::Ref<ConnectMenu> ref(&cm);
+  const sf::Ref<OptionsSettings> optionsRef(&options);
+  auto bind = [](sf::canvas::Button* b, std::function<void()> f) {
+    if (b) b->addListener(std::move(f));
+  };
+  bind(L.roomListButton, [ref] { if (ref) ref->Looby(); });
+  bind(L.playAfterButton, [ref] {
+    if (!ref) return;
+    playClick(ref->thisAudioSource, ref->ClickSong);
+    ref->currentWindow = CurrentWindow::PlayAfter;
+  });
+  bind(L.bombModeButton, [ref] { if (ref) ref->GameModeBomb(); });
+  bind(L.teamModeButton, [ref] { if (ref) ref->GameModeTeam(); });
+  bind(L.onlyOneButton, [ref] { if (ref) ref->GameModeOne(); });
+  bind(L.playerLimitA, [ref] { if (ref) ref->PlayerLimitA(); });
+  bind(L.playerLimitE, [ref] { if (ref) ref->PlayerLimitE(); });
+  bind(L.mapA, [ref] { if (ref) ref->MapA(); });
+  bind(L.mapE, [ref] { if (ref) ref->MapE(); });
+  bind(L.connectButton, [ref] { if (ref) ref->Connect(); });
+  bind(L.optionsButton, [ref, optionsRef] {
+    if (!ref || !optionsRef) return;
+    ref->LookLobyOffMenuOn();
+    optionsRef->setEnabled(true);
+  });
+  bind(L.profileButton, [ref] {
+    if (!ref) return;
+    playClick(ref->thisAudioSource, ref->ClickSong);
+    ref->currentWindow = CurrentWindow::Profile;
+  });
+  bind(L.creditsButton, [ref] {
+    if (!ref) return;
+    playClick(ref->thisAudioSource, ref->ClickSong);
+    ref->currentWindow = CurrentWindow::Credits;
+  });
+}
+
+void buildTrainingLevel(sf::Device& d, int level) {
+  // The menu controller's object must not live on into a training level.
+  d.createObject("DeziziDozudov").addComponent<DeziziDozudov>();
+  setUpStyles(d);
+
+  sf::GameObject& sun = d.createObject("Sun");
+  sun.transform().setEulerAngles({50, 30, 0});
+  sun.addComponent<sf::Light>(sf::LightType::Directional);
+
+  // A walled 30 x 30 arena with a few crates off the middle line.
+  box(d, "Ground", {0, -0.5f, 0}, {30, 1, 30}, sf::Color::bytes(90, 96, 84));
+  const sf::Color wall = sf::Color::bytes(120, 110, 96);
+  box(d, "WallN", {0, 1.5f, 15.5f}, {32, 3, 1}, wall);
+  box(d, "WallS", {0, 1.5f, -15.5f}, {32, 3, 1}, wall);
+  box(d, "WallE", {15.5f, 1.5f, 0}, {1, 3, 32}, wall);
+  box(d, "WallW", {-15.5f, 1.5f, 0}, {1, 3, 32}, wall);
+  for (int c = 0; c < level; ++c) {
+    const float side = c % 2 == 0 ? 1.0f : -1.0f;
+    box(d, "Crate" + std::to_string(c), {side * (3.0f + static_cast<float>(c % 3) * 2.5f), 0.6f, -6.0f + 2.0f * static_cast<float>(c)},
+        {1.2f, 1.2f, 1.2f}, sf::Color::bytes(150, 110, 60));
+  }
+
+  sf::GameObject& player = d.createObject("TrainingPlayer");
+  player.setTag("Player");
+  player.transform().setPosition({0, 0, -8});
+  addPlayerCapsule(player);
+  player.addComponent<TrainingPlayer>();
+  sf::GameObject& body = d.createObject("Body", &player.transform());
+  body.transform().setLocalPosition({0, 1, 0});
+  body.transform().setLocalScale({0.8f, 2, 0.8f});
+  body.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Capsule, plainMaterial(sf::Color::bytes(63, 129, 186)));
+  sf::GameObject& cam = d.createObject("Camera", &player.transform());
+  cam.transform().setLocalPosition({0, 3, -4.5f});
+  cam.transform().setLocalEulerAngles({15, 0, 0});
+  cam.addComponent<sf::Camera>();
+  cam.addComponent<sf::AudioListener>();
+
+  sf::GameObject& enemy = d.createObject("Enemy");
+  enemy.transform().setPosition({0, 0, 8});
+  enemy.transform().setEulerAngles({0, 180, 0});
+  enemy.addComponent<sf::CapsuleCollider>(0.4f, 2.0f, 1, sf::Vec3{0, 1, 0});
+  auto& foe = enemy.addComponent<TrainingEnemy>();
+  // Later levels fire back a little faster.
+  foe.fireInterval = 2.0f - 0.1f * static_cast<float>(level);
+  sf::GameObject& foeBody = d.createObject("Body", &enemy.transform());
+  foeBody.transform().setLocalPosition({0, 1, 0});
+  foeBody.transform().setLocalScale({0.8f, 2, 0.8f});
+  foeBody.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Capsule, plainMaterial(sf::Color::bytes(255, 145, 0)));
+
+  sf::GameObject& exit = d.createObject("LevelExit");
+  exit.transform().setPosition({12, 1, 12});
+  exit.setLayer(sf::maps::kVolumeLayer);
+  exit.addComponent<sf::BoxCollider>(sf::Vec3{2, 2, 2}).setTrigger(true);
+  sf::Material glow;
+  glow.color = sf::Color{0.2f, 1, 0.3f, 0.35f};
+  glow.blend = sf::BlendMode::AlphaBlend;
+  exit.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, glow);
+
+  // Level controller, win panel and touch controls.
+  sf::GameObject& canvas = sf::canvas::CanvasSystem::of(d).createCanvas("TrainingCanvas");
+  sf::GameObject& managerObject = d.createObject("LevelManager");
+  LevelManager& lm = managerObject.addComponent<LevelManager>();
+  sf::canvas::Image& win = makeImage(d, canvas, "WinPanel", sf::Color::bytes(20, 24, 30, 230), 250, 130, 500, 300);
+  makeText(d, win.gameObject(), "WinText", "LEVEL " + std::to_string(level + 1) + " CLEARED", 0, 220, 500, 60, 28)
+      .color = kAccent;
+  // The last level has no next button: the campaign ends there ("EgitimLevel" stays 9).
+  if (level < kTrainingLevelCount - 1)
+    makeButton(d, win.gameObject(), "NextBtn", "NEXT", 30, 40, 135, 55, [&lm] { lm.NextButton(); });
+  makeButton(d, win.gameObject(), "RestartBtn", "RESTART", 182, 40, 135, 55, [&lm] { lm.Restart(); });
+  makeButton(d, win.gameObject(), "MenuBtn", "MENU", 335, 40, 135, 55, [&lm] { lm.MenuBtn(); });
+
+  sf::GameObject& touch = placeElement(d, canvas, "Mobilinput", 0, 0, kW, kH);
+  TrainingPlayer* tp = player.getComponent<TrainingPlayer>();
+  const sf::Ref<TrainingPlayer> pref(tp);
+  makeButton(d, touch, "FireBtn", "FIRE", 860, 40, 120, 120, [pref] { if (pref) pref->Shoot(); });
+  makeButton(d, touch, "TurnLeftBtn", "<", 20, 40, 80, 80, [pref] { if (pref) pref->Turn(-15); });
+  makeButton(d, touch, "TurnRightBtn", ">", 110, 40, 80, 80, [pref] { if (pref) pref->Turn(15); });
+  lm.WinPanel = &win.gameObject();
+  lm.Mobilinput = &touch;
+
+  exit.addComponent<LevelGec>();
+}
+
+}  // namespace sitefall::content

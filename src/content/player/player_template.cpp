@@ -1,0 +1,128 @@
+#include "content/player/player_template.h"
+
+#include <memory>
+
+#include "content/soldier/soldier.h"
+#include "platform/audio/audio.h"
+#include "platform/net/network.h"
+#include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "player/ladder_script.h"
+#include "player/player_network.h"
+
+namespace sitefall::content {
+
+namespace {
+
+struct Rig {
+  sf::GameObject* root = nullptr;
+  sf::GameObject* camera = nullptr;
+};
+
+Rig buildRig(sf::GameObject& player, const char* name, const char* cameraName) {
+  sf::Device& device = player.device();
+  Rig rig;
+  rig.root = &device.createObject(name, &player.transform());
+  rig.root->transform().setLocalPosition({0, kEyeHeight, 0});
+  rig.camera = &device.createObject(cameraName, &rig.root->transform());
+  rig.camera->setTag("MainCamera");
+  auto& cam = rig.camera->addComponent<sf::Camera>();
+  cam.nearClipPlane = 0.05f;
+  rig.camera->addComponent<FPSMouseLook>().axes = FPSMouseLook::RotationAxes::MouseY;
+  auto& weapons = rig.root->addComponent<PlayerWeapons>();
+  weapons.playerCamera = &rig.camera->transform();
+  rig.root->setActive(false);
+  return rig;
+}
+
+sf::BoxCollider& hitBox(sf::Transform* bone, sf::Vec3 size, sf::Vec3 center) {
+  sf::GameObject& o = bone->gameObject();
+  o.setLayer(kHitBoxLayer);
+  auto& c = o.addComponent<sf::BoxCollider>(size, center);
+  c.setTrigger(true);
+  c.setEnabled(false);
+  return c;
+}
+
+sf::GameObject* buildBody(sf::GameObject& player, PlayerNetwork& pn, const char* name, int team,
+                          const sf::soldier::SoldierClips& clips) {
+  sf::soldier::SoldierBody body = sf::soldier::buildSoldier(player.device(), &player.transform(),
+                                                            sf::soldier::SoldierLook::forTeam(team), name, &clips);
+  if (!body.root) return nullptr;
+  body.root->addComponent<SoldierAnimation>();
+  pn.headHitBoxes.push_back(&hitBox(body.head, {0.26f, 0.3f, 0.28f}, {0, 0.1f, 0}));
+  pn.torsoHitBoxes.push_back(&hitBox(body.spine1, {0.46f, 0.55f, 0.3f}, {0, 0.1f, 0}));
+  pn.torsoHitBoxes.push_back(&hitBox(body.spine2, {0.4f, 0.3f, 0.26f}, {0, 0.1f, 0}));
+  for (sf::Transform* limb : {body.leftUpperArm, body.rightUpperArm, body.leftLowerArm, body.rightLowerArm})
+    if (limb) pn.limbsHitBoxes.push_back(&hitBox(limb, {0.13f, 0.3f, 0.13f}, {0, -0.15f, 0}));
+  for (sf::Transform* limb : {body.leftUpperLeg, body.rightUpperLeg, body.leftLowerLeg, body.rightLowerLeg})
+    if (limb) pn.limbsHitBoxes.push_back(&hitBox(limb, {0.17f, 0.45f, 0.17f}, {0, -0.22f, 0}));
+  body.root->setActive(false);
+  return body.root;
+}
+
+sf::GameObject& marker(sf::GameObject& player, const char* name, bool active = false) {
+  sf::GameObject& o = player.device().createObject(name, &player.transform());
+  o.setActive(active);
+  return o;
+}
+
+}  // namespace
+
+void registerPlayerTemplate(sf::Device& device) {
+  // One clip set per device, shared by every body of every player.
+  auto clips = std::make_shared<sf::soldier::SoldierClips>(sf::soldier::buildSoldierClips());
+  device.registerTemplate({kPlayerTemplate, [clips](sf::GameObject& root) {
+                             sf::Device& d = root.device();
+                             // The identity first, so the behaviours see it when they wake.
+                             root.addComponent<sf::NetworkView>();
+                             auto& pn = root.addComponent<PlayerNetwork>();
+                             auto& fc = root.addComponent<FPSController>();
+                             // The yaw look waits for the set-up, which turns it on for the owner only.
+                             auto& look = root.addComponent<FPSMouseLook>();
+                             look.axes = FPSMouseLook::RotationAxes::MouseX;
+                             look.setEnabled(false);
+                             auto& cc = root.addComponent<sf::CharacterController>(2.0f, 0.4f, sf::Vec3{0, 1, 0});
+                             cc.setStepOffset(0.4f);
+                             cc.setSlopeLimit(45.0f);
+                             cc.setSkinWidth(0.05f);
+                             root.setLayer(2);
+                             // Movers pass through hit boxes on every device, with or without a local player.
+                             sf::PhysicsWorld::of(d).ignoreLayerCollision(2, kHitBoxLayer);
+
+                             const Rig c = buildRig(root, "WeaponC", "CameraC");
+                             const Rig t = buildRig(root, "WeaponT", "CameraT");
+                             pn.WeaponC = c.root;
+                             pn.WeaponT = t.root;
+                             fc.playerCamCounter = c.camera;
+                             fc.playerCamTerror = t.camera;
+                             pn.PlayerC = buildBody(root, pn, "PlayerC", 1, *clips);
+                             pn.PlayerT = buildBody(root, pn, "PlayerT", 2, *clips);
+
+                             pn.Counter = &marker(root, "Counter");
+                             pn.Teror = &marker(root, "Teror");
+                             pn.CounterBox = &marker(root, "CounterBox");
+                             sf::GameObject& bomb = marker(root, "C4Box");
+                             bomb.transform().setLocalPosition({0, 1.35f, -0.2f});
+                             pn.C4Box = &bomb;
+                             sf::GameObject& throwPoint = d.createObject("ThrowPoint", &root.transform());
+                             throwPoint.transform().setLocalPosition({0, 1.2f, 0.6f});
+                             pn.ThrowPoint = &throwPoint.transform();
+
+                             sf::GameObject& label = marker(root, "NameLabel");
+                             pn.nameLabelTransform = &label;
+                             pn.nameLabel = &label.addComponent<NameLabel>();
+
+                             sf::GameObject& voice = d.createObject("PlayerAudio", &root.transform());
+                             voice.transform().setLocalPosition({0, 1.6f, 0});
+                             pn.playerAudio = &voice.addComponent<sf::AudioSource>();
+                             sf::GameObject& steps = d.createObject("Footsteps", &root.transform());
+                             pn.walkingAudio = &steps.addComponent<sf::AudioSource>();
+                           }});
+}
+
+void addPlayerMapComponents(sf::maps::MapBuildOptions& options) {
+  options.components["LadderScript"] = [](sf::GameObject& o) { o.addComponent<LadderScript>(); };
+}
+
+}  // namespace sitefall::content

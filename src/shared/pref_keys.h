@@ -1,0 +1,41 @@
+#pragma once
+// Every stored-preference key of the game's own code, with the default each reader uses when
+// the key is absent. The advertising and room services keep keys of their own in the same
+// store; those are theirs.
+
+namespace sitefall::prefkeys {
+
+// string; absent: a generated "Gamer" + five digits. Written by the profile window.
+inline constexpr const char* PlayerName = "PlayerName";
+// string; the nick name " " + name + " " of the last join or create.
+inline constexpr const char* JoinPlayerName = "JoinPlayerName";
+// int index into 2, 4 ... 14; absent: 3 (8 players).
+inline constexpr const char* SelectedPlayerLimit = "SelectedPlayerLimit";
+inline constexpr int kDefaultPlayerLimit = 3;
+// int index into "NORMAL", "TDM", "FFA"; absent: 0.
+inline constexpr const char* SelectedGameMode = "SelectedGameMode";
+// int index into "CLOSE", "OPEN"; absent: 0.
+inline constexpr const char* SelectedSpecRoom = "SelectedSpecRoom";
+// int index into the maps a room can be created on; absent: 0.
+inline constexpr const char* SelectedMap = "SelectedMap";
+// int language index (0 English); absent: 0.
+inline constexpr const char* SelectedLanguages = "SelectedLanguages";
+// int country index; absent: 0.
+inline constexpr const char* SelectedFrom = "SelectedFrom";
+// int starting cash, written as 1600 at every front-end start; absent: 0.
+inline constexpr const char* StartMoney = "StartMoney";
+inline constexpr int kStartMoney = 1600;
+// int quality level; absent or out of range: number of levels / 2.
+inline constexpr const char* Quality = "Quality";
+// float look sensitivity; absent: 1.7.
+inline constexpr const char* MouseSensitivity = "MouseSensitivity";
+inline constexpr float kDefaultMouseSensitivity = 1.7f;
+// int highest unlocked training level (0..9, may reach 10); absent: 0.
+inline constexpr const char* EgitimLevel = "EgitimLevel";
+// int training level being played; absent: 0.
+inline constexpr const char* EgitimSeciliLevel = "EgitimSeciliLevel";
+
+// The training level whose reach opens online play.
+inline constexpr int kLastTrainingLevel = 9;
+
+}  // namespace sitefall::prefkeys
