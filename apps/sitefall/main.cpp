@@ -36,6 +36,7 @@ struct Options {
   int width = 1280, height = 720;
   bool windowed = false;
   bool hidden = false;
+  float flashAt = -1;
 };
 
 void usage() {
@@ -49,7 +50,8 @@ void usage() {
       "  --quality LEVEL        quality level index (0 lowest)\n"
       "  --size WxH             window size (default 1280x720)\n"
       "  --windowed             never switch to full screen\n"
-      "  --hidden               do not show the window (screenshots, benchmarks)");
+      "  --hidden               do not show the window (screenshots, benchmarks)\n"
+      "  --flash-at SECONDS     set off a flashbang in the showcase after SECONDS");
 }
 
 bool parseInt(const char* s, int& out) {
@@ -79,6 +81,12 @@ bool parse(int argc, char** argv, Options& o) {
       else if (a == "--benchmark-frames") o.benchmarkFrames = n;
       else if (a == "--soldiers") o.soldiers = n;
       else o.quality = n;
+    } else if (a == "--flash-at") {
+      const char* v = next();
+      char* end = nullptr;
+      const float f = v ? std::strtof(v, &end) : 0.0f;
+      if (!v || !end || *end != '\0' || !(f >= 0.0f && f < 1e6f)) return false;
+      o.flashAt = f;
     } else if (a == "--size") {
       const char* v = next();
       int w = 0, h = 0;
@@ -148,10 +156,10 @@ int main(int argc, char** argv) {
   render.addOverlaySource(gui);
 
   // Until the front end exists the game starts in the showcase.
-  if (!opt.showcase) device.log().info("no front end yet: showing the showcase");
+  if (!opt.showcase) device.log().info("the game's scene flow is not wired into this executable yet: showing the showcase");
   sf::app::ShowcaseOptions so;
   so.soldiers = opt.soldiers;
-  so.scripted = batch;
+  so.flashAt = opt.flashAt;
   sf::app::registerShowcase(device, so);
   device.loadScene(0);
 

@@ -193,7 +193,6 @@ struct Posed {
   GameObject* muzzle = nullptr;
   ParticleSystem* smoke = nullptr;
   ParticleSystem* casings = nullptr;
-  Light* flash = nullptr;
   canvas::Text* label = nullptr;
   bool fires = false;
   float nextShot = 0;
@@ -324,6 +323,10 @@ class ShowcaseDirector : public Behaviour {
 
     Input& in = device().input();
     if (in.getKeyDown(Key::F)) flash();
+    if (options_.flashAt >= 0 && !flashed_ && t >= options_.flashAt) {
+      flashed_ = true;
+      flash();
+    }
     if (in.getKeyDown(Key::Q)) device().quality().setLevel(device().quality().level() - 1);
     if (in.getKeyDown(Key::E)) device().quality().setLevel(device().quality().level() + 1);
 
@@ -331,16 +334,14 @@ class ShowcaseDirector : public Behaviour {
       // A slow sweep around the stage.
       const Quat yaw = Quat::euler(0, std::sin(t * 0.12f) * 14.0f, 0);
       const Vec3 target = stage_.centre + Vec3{0, 1.2f, 0};
-      camera_->transform().setPosition(target + yaw * (stage_.side * -12.5f + Vec3{0, 3.0f, 0}));
+      camera_->transform().setPosition(target + yaw * (stage_.side * -13.5f + Vec3{0, 4.2f, 0}));
       camera_->transform().lookAt(target);
-      camera_->whiteOut = std::max(0.0f, camera_->whiteOut - dt * 0.15f);
       camera_->motionBlur = std::max(0.0f, camera_->motionBlur - dt * 0.05f);
       if (hud_.flash) hud_.flash->alpha = std::max(0.0f, hud_.flash->alpha - dt * 0.15f);
     }
 
     for (Posed& p : soldiers_) {
       if (p.muzzle && p.muzzle->activeSelf() && t >= p.nextShot - 0.07f) p.muzzle->setActive(false);
-      if (p.flash) p.flash->setEnabled(p.muzzle && p.muzzle->activeSelf());
       placeLabel(p);
       if (!p.fires || t < p.nextShot) continue;
       p.nextShot = t + 0.13f;
@@ -383,10 +384,11 @@ class ShowcaseDirector : public Behaviour {
     if (sun_) sun_->intensity = lit ? sunIntensity_ * 1.5f : sunIntensity_;
   }
 
+  // As the flashbang does it: the camera's blur, and the HUD's white image (the camera's own
+  // white-out is left for effects that should sit under the HUD).
   void flash() {
-    if (!camera_) return;
-    camera_->whiteOut = 1.0f;
-    camera_->motionBlur = 0.92f;
+    if (camera_) camera_->motionBlur = 0.92f;
+    if (hud_.flash) hud_.flash->alpha = 1.0f;
   }
 
   void onGui() override {
@@ -436,6 +438,7 @@ class ShowcaseDirector : public Behaviour {
   float nextImpact_ = 0.5f;
   float nextExplosion_ = 1.0f;
   float fps_ = 0;
+  bool flashed_ = false;
 };
 
 void attachMuzzle(Device& d, Posed& p, GameObject& gun) {
@@ -453,12 +456,6 @@ void attachMuzzle(Device& d, Posed& p, GameObject& gun) {
   side.addComponent<MeshRenderer>(PrimitiveType::Quad, glow);
   flash.setActive(false);
   p.muzzle = &flash;
-  auto& light = tip.addComponent<Light>(LightType::Point);
-  light.color = Color(1.0f, 0.7f, 0.35f);
-  light.intensity = 2.0f;
-  light.range = 4.0f;
-  light.setEnabled(false);
-  p.flash = &light;
   p.smoke = &tip.addComponent<ParticleSystem>(particle_presets::muzzleSmoke());
   GameObject& eject = d.createObject("CasingPoint", &gun.transform());
   eject.transform().setLocalPosition({0.05f, 0.04f, 0.05f});

@@ -10,8 +10,8 @@ namespace sf::app {
 
 struct ShowcaseOptions {
   int soldiers = 14;
-  // When true the run is a screenshot or benchmark (fixed time step).
-  bool scripted = false;
+  // Seconds after the start at which a flashbang goes off (white-out and blur); negative: never.
+  float flashAt = -1;
 };
 
 // Registers the showcase as build index 0 ("Showcase") on the device.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/core/assets.h"
 
 namespace sf {
@@ -28,9 +30,8 @@ TEST(Showcase, RendersAPlausibleFrameUnderXvfb) {
   if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   const std::filesystem::path exe = std::filesystem::path(SITEFALL_BINARY_DIR) / "bin" / "sitefall";
   ASSERT_TRUE(std::filesystem::exists(exe)) << exe << " is not built";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("sitefall-showcase-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                     "-" + std::to_string(std::rand()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("sitefall-showcase-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto png = dir / "frame.png", log = dir / "log.txt";
   // Third-party libraries (Mesa, D-Bus) keep allocations until exit: leak checks would only see those.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <tuple>
-#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/core/log.h"
@@ -67,7 +66,8 @@ struct DrawItem {
   const Material* material;
   Mat4 world;
   Color color;
-  float distance;  // squared, from the camera
+  float distance;            // squared, from the camera
+  std::uint32_t lights = 0;  // bit i: the camera's light i reaches this item
 };
 
 bool sameBatch(const DrawItem& a, const DrawItem& b) {
@@ -75,7 +75,7 @@ bool sameBatch(const DrawItem& a, const DrawItem& b) {
   const Material& y = *b.material;
   return a.mesh == b.mesh && a.texture == b.texture && x.uvMode == y.uvMode && x.tiling == y.tiling &&
          x.offset == y.offset && x.scroll == y.scroll && x.unlit == y.unlit && x.doubleSided == y.doubleSided &&
-         x.specular == y.specular && x.blend == y.blend;
+         x.specular == y.specular && x.blend == y.blend && a.lights == b.lights;
 }
 
 bool batchOrder(const DrawItem& a, const DrawItem& b) {
@@ -88,6 +88,7 @@ bool batchOrder(const DrawItem& a, const DrawItem& b) {
                            m.scroll.y, m.unlit, m.doubleSided, m.specular, static_cast<int>(m.blend));
   };
   if (key(x) != key(y)) return key(x) < key(y);
+  if (a.lights != b.lights) return a.lights < b.lights;
   return a.distance < b.distance;
 }
 
@@ -96,6 +97,14 @@ struct EffectUniforms {
 };
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+// World-space bounds of a transformed box: centre and half extents.
+void worldBounds(const Mat4& m, Vec3 mn, Vec3 mx, Vec3& centre, Vec3& half) {
+  const Vec3 c = (mn + mx) * 0.5f, e = (mx - mn) * 0.5f;
+  centre = m.transformPoint(c);
+  for (int r = 0; r < 3; ++r)
+    half[r] = std::fabs(m.m[0][r]) * e.x + std::fabs(m.m[1][r]) * e.y + std::fabs(m.m[2][r]) * e.z;
+}
 
 float sphereRadius(const Mat4& world, Vec3 mn, Vec3 mx) {
   const Vec3 ax = world.transformVector({1, 0, 0}), ay = world.transformVector({0, 1, 0}),
@@ -134,6 +143,7 @@ struct GlRenderer::Impl {
   std::vector<WorldVertex> worldVertices;
   std::vector<std::uint32_t> worldIndices;
   std::vector<std::pair<std::size_t, std::size_t>> itemRanges;  // per item: first index, index count
+  std::uint32_t uploadedLights = 0;  // the light mask whose lights the mesh shader holds
 
   RenderTarget scene, sceneMs, composite;
   std::array<RenderTarget, 2> history;
@@ -281,7 +291,7 @@ struct GlRenderer::Impl {
     gl.CullFace(GL_BACK);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    return gl.GetError() == GL_NO_ERROR || true;
+    return true;
   }
 
   GLuint makeTexture(int w, int h, const std::uint8_t* rgba, bool repeat, bool mipmaps) {
@@ -587,7 +597,7 @@ struct GlRenderer::Impl {
     const CameraView* cam;
     Mat4 viewProj;
     Vec3 camRight, camUp;
-    bool fog;
+    std::vector<const LightDraw*> lights;  // point and spot lights that may show, by priority
   };
 
   void setFogUniforms(GLint color, GLint params, GLint mode, const SceneLook& look) {
@@ -649,8 +659,8 @@ struct GlRenderer::Impl {
   }
 
   // The point and spot lights of a camera's pass: those that reach into the view, nearest to the
-  // camera first, at most kMaxLocalLights. Sharing one set lets whole batches draw at once.
-  void pickLights(const CameraState& cs) {
+  // camera first, at most 32 (one bit each in a draw item's light mask).
+  void pickLights(CameraState& cs) {
     const RenderFrame& f = *cs.frame;
     struct Pick {
       float score;
@@ -670,13 +680,35 @@ struct GlRenderer::Impl {
       picks.push_back({std::max(0.0f, dist - l.range) - l.intensity * 0.5f, &l});
     }
     std::sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return a.score < b.score; });
-    const int n = std::min(static_cast<int>(picks.size()), getenv("SF_L") ? atoi(getenv("SF_L")) : gl::kMaxLocalLights);
+    cs.lights.clear();
+    for (std::size_t i = 0; i < picks.size() && i < 32; ++i) cs.lights.push_back(picks[i].l);
+  }
+
+  // The lights among the camera's that reach a box, at most kMaxLocalLights of the highest priority.
+  static std::uint32_t lightMask(const CameraState& cs, Vec3 centre, Vec3 half) {
+    std::uint32_t mask = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < cs.lights.size() && n < gl::kMaxLocalLights; ++i) {
+      const LightDraw& l = *cs.lights[i];
+      const Vec3 d = l.position - centre;
+      const Vec3 out{std::max(0.0f, std::fabs(d.x) - half.x), std::max(0.0f, std::fabs(d.y) - half.y),
+                     std::max(0.0f, std::fabs(d.z) - half.z)};
+      if (out.sqrMagnitude() >= l.range * l.range) continue;
+      mask |= 1u << i;
+      ++n;
+    }
+    return mask;
+  }
+
+  void uploadLights(const CameraState& cs, std::uint32_t mask) {
     float pos[4 * gl::kMaxLocalLights] = {}, col[4 * gl::kMaxLocalLights] = {}, dir[4 * gl::kMaxLocalLights] = {};
-    for (int i = 0; i < n; ++i) {
-      const LightDraw& l = *picks[static_cast<std::size_t>(i)].l;
-      float* p = pos + 4 * i;
-      float* c = col + 4 * i;
-      float* d = dir + 4 * i;
+    int n = 0;
+    for (std::size_t i = 0; i < cs.lights.size() && n < gl::kMaxLocalLights; ++i) {
+      if (!(mask & (1u << i))) continue;
+      const LightDraw& l = *cs.lights[i];
+      float* p = pos + 4 * n;
+      float* c = col + 4 * n;
+      float* d = dir + 4 * n;
       p[0] = l.position.x;
       p[1] = l.position.y;
       p[2] = l.position.z;
@@ -689,6 +721,7 @@ struct GlRenderer::Impl {
       d[1] = fd.y;
       d[2] = fd.z;
       d[3] = l.type == LightType::Spot ? std::cos(clampf(l.spotAngle, 1, 179) * 0.5f * mathf::kDeg2Rad) : -2.0f;
+      ++n;
     }
     gl.Uniform1i(mu.lightCount, n);
     if (n > 0) {
@@ -696,6 +729,7 @@ struct GlRenderer::Impl {
       gl.Uniform4fv(mu.lightColor, n, col);
       gl.Uniform4fv(mu.lightDir, n, dir);
     }
+    uploadedLights = mask;
   }
 
   void beginMeshPass(const CameraState& cs, const LightDraw* sun, bool shadows, const Mat4& shadowMat) {
@@ -720,7 +754,7 @@ struct GlRenderer::Impl {
     gl.Uniform1i(mu.shadows, shadows ? 1 : 0);
     gl.Uniform1f(mu.time, f.time);
     setFogUniforms(mu.fogColor, mu.fog, mu.fogMode, f.look);
-    pickLights(cs);
+    uploadLights(cs, 0);
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, shadows ? shadow.color : 0);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -728,8 +762,9 @@ struct GlRenderer::Impl {
 
   // Draws items[first, first + count), which share a batch and lie next to each other in the
   // world geometry.
-  void drawBatch(std::size_t first, std::size_t count) {
+  void drawBatch(const CameraState& cs, std::size_t first, std::size_t count) {
     const DrawItem& it = items[first];
+    if (it.lights != uploadedLights) uploadLights(cs, it.lights);
     const Material& mat = *it.material;
     gl.Uniform1i(mu.uvMode, mat.uvMode == UvMode::World ? 1 : 0);
     gl.Uniform4f(mu.tiling, mat.tiling.x, mat.tiling.y, mat.offset.x, mat.offset.y);
@@ -834,9 +869,18 @@ struct GlRenderer::Impl {
     flushEffects(cs, lookTexture(b.look), b.material.blend, true);
   }
 
+  void addItem(const CameraState& cs, const GpuMesh* g, const Material& m, const Mat4& world, Color color) {
+    if (!g) return;
+    Vec3 centre, half;
+    worldBounds(world, g->boundsMin, g->boundsMax, centre, half);
+    const std::uint32_t mask = m.unlit ? 0 : lightMask(cs, centre, half);
+    items.push_back({g, materialTexture(m), &m, world, color, (centre - cs.cam->position).sqrMagnitude(), mask});
+  }
+
   void renderCamera(const RenderFrame& f, const CameraView& cam, const LightDraw* sun, bool shadows,
                     const Mat4& shadowMat, int targetW, int targetH) {
-    CameraState cs{&f, &cam, cam.projection * cam.worldToCamera, {}, {}, f.look.fog};
+    CameraState cs{&f, &cam, cam.projection * cam.worldToCamera, {}, {}, {}};
+    pickLights(cs);
     const Mat4 camToWorld = cam.worldToCamera.inverse();
     cs.camRight = camToWorld.transformVector({1, 0, 0}).normalized();
     cs.camUp = camToWorld.transformVector({0, 1, 0}).normalized();
@@ -873,19 +917,13 @@ struct GlRenderer::Impl {
         transparent.push_back(&d);
         continue;
       }
-      const GpuMesh* g = gpuMesh(d.primitive, d.mesh);
-      if (!g) continue;
-      items.push_back({g, materialTexture(d.material), &d.material, d.world, d.material.color,
-                       (d.world.transformPoint({}) - eye).sqrMagnitude()});
+      addItem(cs, gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color);
     }
     for (const ParticleBatch& b : cam.particles) {
       if (b.renderMode != ParticleRenderMode::Mesh) continue;
       const GpuMesh* g = gpuMesh(b.meshShape, nullptr);
-      if (!g) continue;
       for (const Particle& p : b.particles)
-        items.push_back({g, materialTexture(b.material), &b.material,
-                         Mat4::trs(p.position, Quat::angleAxis(p.rotation, p.spinAxis), b.meshScale), p.color,
-                         (p.position - eye).sqrMagnitude()});
+        addItem(cs, g, b.material, Mat4::trs(p.position, Quat::angleAxis(p.rotation, p.spinAxis), b.meshScale), p.color);
     }
     std::sort(items.begin(), items.end(), batchOrder);
     // Batches near to far, so the rasteriser's early depth test skips hidden fragments (a
@@ -905,15 +943,12 @@ struct GlRenderer::Impl {
     std::sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
     const std::size_t opaqueCount = items.size();
     for (const MeshDraw* d : transparent) {
-      const GpuMesh* g = gpuMesh(d->primitive, d->mesh);
-      if (!g) continue;
-      items.push_back({g, materialTexture(d->material), &d->material, d->world, d->material.color,
-                       (d->world.transformPoint({}) - eye).sqrMagnitude()});
+      addItem(cs, gpuMesh(d->primitive, d->mesh), d->material, d->world, d->material.color);
     }
     buildWorldGeometry();
     beginMeshPass(cs, sun, shadows, shadowMat);
-    if (!getenv("SF_NOMESH")) for (const Batch& b : batches) drawBatch(b.first, b.count);
-    if (cam.clearFlags == ClearFlags::Skybox && !getenv("SF_NOSKY")) drawSky(cs, sun);
+    for (const Batch& b : batches) drawBatch(cs, b.first, b.count);
+    if (cam.clearFlags == ClearFlags::Skybox) drawSky(cs, sun);
 
     // Transparent things back to front.
     struct Item {
@@ -936,7 +971,6 @@ struct GlRenderer::Impl {
     std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
     gl.DepthMask(GL_FALSE);
     bool meshPass = true;
-    if (getenv("SF_NOFX")) order.clear();
     for (const Item& it : order) {
       if (it.kind == 0) {
         if (!meshPass) {
@@ -944,7 +978,7 @@ struct GlRenderer::Impl {
           meshPass = true;
         }
         setBlend(items[it.index].material->blend);
-        drawBatch(it.index, 1);
+        drawBatch(cs, it.index, 1);
         continue;
       }
       meshPass = false;
@@ -1045,7 +1079,6 @@ struct GlRenderer::Impl {
   }
 
   void renderOverlay(const OverlayFrame& o) {
-    if (getenv("SF_NOOVER")) return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, composite.fbo);
     gl.Viewport(0, 0, composite.width, composite.height);
     gl.Disable(GL_DEPTH_TEST);

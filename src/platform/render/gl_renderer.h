@@ -5,7 +5,8 @@
 //
 // Per frame: a sun shadow map (when the quality level has shadows), every camera into an
 // off-screen 3D view at the scaled render size (optionally multisampled), motion blur and
-// white-out into the composite at logical size, the draw lists over it, then the composite
+// white-out into the composite at logical size (the cameras draw straight into the composite
+// when nothing scales, multisamples or blurs), the draw lists over it, then the composite
 // scaled into the window without distortion (black bars where the shapes differ).
 
 #include <functional>

@@ -21,7 +21,8 @@ enum class Shader {
 std::string shaderSource(Shader s, bool vertex, bool gles);
 const char* shaderName(Shader s);
 
-// Most point or spot lights that reach one mesh.
-inline constexpr int kMaxLocalLights = 8;
+// Most point or spot lights that reach one mesh (the size of the mesh shader's light arrays).
+// Each one costs every pixel of the meshes it reaches, which a software renderer feels.
+inline constexpr int kMaxLocalLights = 4;
 
 }  // namespace sf::gl

@@ -10,9 +10,10 @@ namespace sf {
 SdlWindow::SdlWindow(Device& device, WindowConfig config)
     : device_(device), config_(std::move(config)), translator_(device.input()) {
   auto fail = [&](const std::string& what) { error_ = what + ": " + SDL_GetError(); };
-  // Touches arrive as finger events; the mouse stays a mouse unless the game asks otherwise.
+  // Touches arrive as finger events only and the mouse stays a mouse; the game decides whether
+  // the mouse also acts as a touch (Input::setMouseActsAsTouch).
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     fail("SDL video does not start");
     return;
