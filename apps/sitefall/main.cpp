@@ -1,19 +1,26 @@
 // sitefall: the game client on the desktop. Opens a window, runs the device's frame loop at the
-// target frame rate and shows the game (for now the showcase scene, until the front end lands).
+// target frame rate and plays the game from its splash screen. With no service address given
+// it runs the room service inside itself on a local port, so it works alone and others on the
+// network can join it.
 //
-//   sitefall [--showcase] [--screenshot FILE --frames N] [--benchmark-frames N]
-//            [--soldiers N] [--quality LEVEL] [--size WxH] [--windowed] [--hidden]
+//   sitefall [--server HOST:PORT | --port N] [--touch] [--showcase] [--screenshot FILE --frames N]
+//            [--benchmark-frames N] [--soldiers N] [--quality LEVEL] [--size WxH] [--windowed] [--hidden]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "content/frontend/scenes.h"
+#include "content/sounds/sounds.h"
 #include "platform/canvas/canvas.h"
+#include "platform/net/network.h"
+#include "service/server_host.h"
 #include "platform/core/device.h"
 #include "platform/gui/gui_system.h"
 #include "platform/physics/physics_world.h"
@@ -37,11 +44,17 @@ struct Options {
   bool windowed = false;
   bool hidden = false;
   float flashAt = -1;
+  std::string server;         // HOST:PORT of a dedicated service; empty: embed one
+  int port = 5055;            // the embedded service's port
+  bool touch = false;         // the mouse acts as one touch (to play the touch HUD)
 };
 
 void usage() {
   std::puts(
       "usage: sitefall [options]\n"
+      "  --server HOST:PORT     play on a dedicated room service (default: run one inside, see --port)\n"
+      "  --port N               port of the room service run inside the game (default 5055)\n"
+      "  --touch                the mouse acts as a finger on the touch controls\n"
       "  --showcase             show the renderer showcase scene\n"
       "  --screenshot FILE      save frame N (see --frames) as a PNG and quit\n"
       "  --frames N             run N frames and quit (default with --screenshot: 60)\n"
@@ -67,6 +80,17 @@ bool parse(int argc, char** argv, Options& o) {
     const std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--showcase") o.showcase = true;
+    else if (a == "--touch") o.touch = true;
+    else if (a == "--server") {
+      const char* v = next();
+      if (!v || !std::strchr(v, ':')) return false;
+      o.server = v;
+    } else if (a == "--port") {
+      const char* v = next();
+      int n = 0;
+      if (!v || !parseInt(v, n) || n < 1 || n > 65535) return false;
+      o.port = n;
+    }
     else if (a == "--windowed") o.windowed = true;
     else if (a == "--hidden") o.hidden = true;
     else if (a == "--screenshot") {
@@ -101,7 +125,27 @@ bool parse(int argc, char** argv, Options& o) {
     }
   }
   if (!o.screenshot.empty() && o.frames < 0) o.frames = 60;
+  if (o.server.empty())
+    if (const char* env = std::getenv("SITEFALL_SERVER"); env && std::strchr(env, ':')) o.server = env;
   return true;
+}
+
+// Starts the room service inside the game; another free port when the asked one is taken.
+std::unique_ptr<sf::service::ServerHost> startEmbeddedService(int port, sf::Log& log) {
+  sf::service::HostOptions ho;
+  ho.network.port = static_cast<std::uint16_t>(port);
+  std::string error;
+  auto host = sf::service::ServerHost::start(ho, &error);
+  if (!host) {
+    log.warning("room service: port " + std::to_string(port) + " unavailable (" + error + "), taking any free port");
+    ho.network.port = 0;
+    host = sf::service::ServerHost::start(ho, &error);
+  }
+  if (host)
+    log.info("room service running inside the game on port " + std::to_string(host->port()));
+  else
+    log.error("room service couldn't be started: " + error);
+  return host;
 }
 
 }  // namespace
@@ -116,7 +160,9 @@ int main(int argc, char** argv) {
 
   sf::DeviceConfig config;
   config.name = "sitefall";
-  config.assetRoot = SITEFALL_ASSETS_DIR;
+  config.assetRoot = sf::defaultAssetRoot();
+  // Outlives the device, whose service client talks to it.
+  std::unique_ptr<sf::service::ServerHost> embedded;
   sf::Device device(config);
   device.log().setEcho([](const sf::LogLine& l) {
     std::fprintf(l.level >= sf::LogLevel::Warning ? stderr : stdout, "[%s] %s\n", sf::logLevelName(l.level),
@@ -155,12 +201,37 @@ int main(int argc, char** argv) {
   render.addOverlaySource(canvas);
   render.addOverlaySource(gui);
 
-  // Until the front end exists the game starts in the showcase.
-  if (!opt.showcase) device.log().info("the game's scene flow is not wired into this executable yet: showing the showcase");
-  sf::app::ShowcaseOptions so;
-  so.soldiers = opt.soldiers;
-  so.flashAt = opt.flashAt;
-  sf::app::registerShowcase(device, so);
+  if (opt.showcase) {
+    sf::app::ShowcaseOptions so;
+    so.soldiers = opt.soldiers;
+    so.flashAt = opt.flashAt;
+    sf::app::registerShowcase(device, so);
+  } else {
+    sf::AudioConfig audio;
+    audio.mode = batch ? sf::AudioMode::Headless : sf::AudioMode::Default;
+    sf::sounds::installSounds(device, audio);
+    sf::NetworkSettings net;
+    if (opt.server.empty()) {
+      embedded = startEmbeddedService(opt.port, device.log());
+      net.serverAddress = "127.0.0.1";
+      net.port = embedded ? embedded->port() : static_cast<std::uint16_t>(opt.port);
+    } else {
+      const size_t colon = opt.server.rfind(':');
+      int port = 0;
+      net.serverAddress = opt.server.substr(0, colon);
+      if (!parseInt(opt.server.c_str() + colon + 1, port) || port < 1 || port > 65535) {
+        usage();
+        return 2;
+      }
+      net.port = static_cast<std::uint16_t>(port);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    device.addSystem<sf::NetworkClient>(device, sf::enetTransportFactory(), net, [started] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    });
+    device.input().setMouseActsAsTouch(opt.touch);
+    sitefall::content::registerGameScenes(device);
+  }
   device.loadScene(0);
 
   using Clock = std::chrono::steady_clock;

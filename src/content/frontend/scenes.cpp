@@ -1,5 +1,7 @@
 #include "content/frontend/scenes.h"
 
+#include "content/player/player_template.h"
+
 #include <cstdlib>
 
 #include "content/frontend/frontend_templates.h"
@@ -63,10 +65,13 @@ std::string trainingSceneName(int level) { return "Training" + std::to_string(le
 std::vector<std::string> registerGameScenes(sf::Device& d) {
   registerMatchControllerTemplate(d);
   registerFrontendTemplates(d);
+  registerPlayerTemplate(d);
 
   const sf::maps::MapFolder folder = sf::maps::loadMapFolder(d.assets().root() / "maps");
   for (const auto& e : folder.errors) d.log().error("map skipped: " + e.toString());
-  std::vector<std::string> mapNames = sf::maps::registerMapScenes(d, folder.maps, kFirstMapBuildIndex);
+  sf::maps::MapBuildOptions options;
+  addPlayerMapComponents(options);  // ladders get their LadderScript
+  std::vector<std::string> mapNames = sf::maps::registerMapScenes(d, folder.maps, kFirstMapBuildIndex, options);
 
   d.registerScene({kSplashSceneIndex, kSplashSceneName, [](sf::Device& dev) { buildSplashScene(dev); }});
   d.registerScene({kLoaderSceneIndex, kLoaderSceneName, [](sf::Device& dev) { buildLoaderScene(dev); }});
