@@ -2,6 +2,8 @@
 
 #include "content/player/player_template.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "content/frontend/frontend_templates.h"
@@ -28,11 +30,44 @@ constexpr float kW = 1000, kH = 562;
 constexpr sf::Color kAccent = sf::Color::bytes(232, 170, 40, 255);
 
 std::shared_ptr<sf::Picture> splashPicture() {
-  auto p = sf::Picture::make("splash_logo", 256, 128, sf::Color32{20, 24, 30, 255});
-  // A diagonal amber band: enough to see the fade.
-  for (int y = 0; y < p->height; ++y)
-    for (int x = 0; x < p->width; ++x)
-      if (std::abs((x - 2 * y) % 64) < 10) p->setPixel(x, y, sf::Color32{232, 170, 40, 255});
+  // The studio emblem, painted in code: a dusk sky, a city skyline with one tower toppling
+  // under an amber sight ring, and a band below.
+  const int w = 512, h = 256;
+  auto p = sf::Picture::make("splash_logo", w, h, sf::Color32{0, 0, 0, 0});
+  const float cx = 256, cy = 118;
+  auto inTower = [](float x, float y, float left, float right, float top, float lean) {
+    // A tower standing on y = 200, leaning by `lean` (horizontal shift per unit of height).
+    const float height = 200.0f - y;
+    const float shift = lean * height;
+    return y <= 200.0f && y >= top && x >= left + shift && x <= right + shift;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+      const float d = std::hypot(fx - cx, fy - cy);
+      sf::Color c(0, 0, 0, 0);
+      if (d < 96.0f) {
+        const float t = fy / 214.0f;
+        c = sf::Color::lerp(sf::Color::bytes(44, 58, 84), sf::Color::bytes(196, 104, 52), t);
+        c.a = std::clamp(96.0f - d, 0.0f, 1.0f);
+        const bool building = inTower(fx, fy, 176, 204, 132, 0) || inTower(fx, fy, 206, 226, 110, 0) ||
+                              inTower(fx, fy, 286, 312, 120, 0) || inTower(fx, fy, 314, 336, 146, 0) ||
+                              inTower(fx, fy, 240, 268, 70, 0.28f);
+        if (building && fy < 200.0f) c = sf::Color(0.06f, 0.07f, 0.09f, c.a);
+        if (fy >= 200.0f) c = sf::Color(0.06f, 0.07f, 0.09f, c.a);
+      }
+      // The sight ring and its ticks.
+      const float ring = std::fabs(d - 100.0f);
+      const bool tick = (std::fabs(fx - cx) < 2.0f || std::fabs(fy - cy) < 2.0f) && d > 88.0f && d < 114.0f;
+      if (ring < 3.0f || tick) {
+        const float a = tick ? 1.0f : std::clamp(3.0f - ring, 0.0f, 1.0f);
+        c = sf::Color::lerp(c, sf::Color::bytes(240, 176, 48), a);
+        c.a = std::max(c.a, a);
+      }
+      // The band under the emblem.
+      if (fy > 226.0f && fy < 232.0f && fx > 96.0f && fx < 416.0f) c = sf::Color::bytes(240, 176, 48);
+      p->setPixel(x, y, sf::Color32::from(c));
+    }
   return p;
 }
 
