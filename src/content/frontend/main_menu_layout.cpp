@@ -58,9 +58,28 @@ sf::canvas::Image& makeImage(sf::Device& device, sf::GameObject& parent, std::st
   return img;
 }
 
+// A vertical gradient, stretched over buttons and the backdrop (corners stay square, so any
+// size stretches cleanly).
+sf::PictureRef gradientPicture(sf::Device& device, const std::string& name, sf::Color top, sf::Color bottom,
+                               sf::Color edge) {
+  if (!device.assets().has(name)) {
+    auto p = sf::Picture::make(name, 4, 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 4; ++x) {
+        sf::Color c = sf::Color::lerp(top, bottom, static_cast<float>(y) / 63.0f);
+        if ((y == 0 || y == 63) && edge.a > 0) c = edge;  // a clear edge means none
+        p->setPixel(x, y, sf::Color32::from(c));
+      }
+    device.assets().add(p);
+  }
+  return device.assets().picture(name);
+}
+
 sf::canvas::Button& makeButton(sf::Device& device, sf::GameObject& parent, std::string name, std::string caption,
                                float x, float y, float w, float h, std::function<void()> onClick) {
-  sf::canvas::Image& img = makeImage(device, parent, name, kButton, x, y, w, h);
+  sf::canvas::Image& img = makeImage(device, parent, name, sf::Color::white(), x, y, w, h);
+  img.picture = gradientPicture(device, "menu_button", sf::Color::bytes(74, 84, 100), sf::Color::bytes(40, 46, 58),
+                                sf::Color::bytes(110, 122, 140));
   auto& b = img.gameObject().addComponent<sf::canvas::Button>();
   b.targetGraphic = &img;
   if (onClick) b.addListener(std::move(onClick));
@@ -73,9 +92,14 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   auto& cs = sf::canvas::CanvasSystem::of(d);
   sf::GameObject& canvas = cs.createCanvas("MenuCanvas");
   L.canvas = &canvas;
+
   const sf::AudioClipRef click = clipOf(d, "click");
 
-  makeImage(d, canvas, "Background", sf::Color::bytes(32, 38, 46, 255), 0, 0, kW, kH).raycastTarget = false;
+  // The backdrop: dusk over the city.
+  sf::canvas::Image& backdrop = makeImage(d, canvas, "Background", sf::Color::white(), 0, 0, kW, kH);
+  backdrop.picture = gradientPicture(d, "menu_backdrop", sf::Color::bytes(16, 22, 36), sf::Color::bytes(74, 46, 36),
+                                     sf::Color::clear());
+  backdrop.raycastTarget = false;
   makeText(d, canvas, "Title", "SITEFALL", 300, 470, 400, 60, 40).color = kAccent;
 
   // The behaviours come first so their references can be filled while the layout grows.
