@@ -328,6 +328,9 @@ class Gui {
   void computeLayout(Scope& sc);
   void calcWidths(Scope& sc, int index);
   void calcHeights(Scope& sc, int index);
+  struct Axis;
+  static const Axis kWidthAxis, kHeightAxis;
+  void measureGroup(Scope& sc, int index, const Axis& axis);
   void setHorizontal(Scope& sc, int index, float x, float w);
   void setVertical(Scope& sc, int index, float y, float h);
   void addEntry(Entry e, bool asRoot = false);

@@ -179,6 +179,86 @@ void Gui::computeLayout(Scope& sc) {
   sc.computed = true;
 }
 
+// One axis of the automatic layout: the entry's extent fields and the margin sides along it.
+struct Gui::Axis {
+  float Entry::*minSize;
+  float Entry::*maxSize;
+  float Entry::*stretch;
+  float RectOffset::*lead;
+  float RectOffset::*trail;
+  bool vertical;  // groups that stack their children along this axis
+};
+const Gui::Axis Gui::kWidthAxis{&Entry::minW, &Entry::maxW, &Entry::stretchW, &RectOffset::left, &RectOffset::right,
+                                false};
+const Gui::Axis Gui::kHeightAxis{&Entry::minH, &Entry::maxH, &Entry::stretchH, &RectOffset::top, &RectOffset::bottom,
+                                 true};
+
+// A group's extent along one axis from its (already measured) children: summed with the
+// larger of neighbouring margins when the group stacks along the axis, the largest child
+// otherwise; a styled group adds its padding, an unstyled one passes its children's outer
+// margins on.
+void Gui::measureGroup(Scope& sc, int index, const Axis& ax) {
+  Entry& g = sc.entries[static_cast<std::size_t>(index)];
+  const std::vector<int> kids = g.children;
+  const bool styled = g.style != nullptr;
+  const RectOffset pad = styled ? g.style->padding : RectOffset{};
+  if (styled) {
+    g.margin.*ax.lead = g.style->margin.*ax.lead;
+    g.margin.*ax.trail = g.style->margin.*ax.trail;
+  }
+  auto child = [&](int k) -> const Entry& { return sc.entries[static_cast<std::size_t>(k)]; };
+  float minS = 0, maxS = 0, stretch = 0;
+  if (kids.empty()) {
+    minS = maxS = pad.*ax.lead + pad.*ax.trail;
+  } else if (g.vertical == ax.vertical) {
+    float sumMin = 0, sumMax = 0;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      const Entry& c = child(kids[i]);
+      if (i > 0) {
+        const float sp = std::max(child(kids[i - 1]).margin.*ax.trail, c.margin.*ax.lead);
+        sumMin += sp;
+        sumMax += sp;
+      }
+      sumMin += c.*ax.minSize;
+      sumMax += std::max(c.*ax.maxSize, c.*ax.minSize);
+      stretch = std::max(stretch, c.*ax.stretch);
+    }
+    const float firstM = child(kids.front()).margin.*ax.lead;
+    const float lastM = child(kids.back()).margin.*ax.trail;
+    float insets = 0;
+    if (styled) {
+      insets = std::max(pad.*ax.lead, firstM) + std::max(pad.*ax.trail, lastM);
+    } else {
+      g.margin.*ax.lead = firstM;
+      g.margin.*ax.trail = lastM;
+    }
+    minS = sumMin + insets;
+    maxS = sumMax + insets;
+  } else {
+    float leadM = 0, trailM = 0;
+    for (int k : kids) {
+      const Entry& c = child(k);
+      const float l = styled ? std::max(pad.*ax.lead, c.margin.*ax.lead) : 0.0f;
+      const float t = styled ? std::max(pad.*ax.trail, c.margin.*ax.trail) : 0.0f;
+      minS = std::max(minS, c.*ax.minSize + l + t);
+      maxS = std::max(maxS, std::max(c.*ax.maxSize, c.*ax.minSize) + l + t);
+      stretch = std::max(stretch, c.*ax.stretch);
+      leadM = std::max(leadM, c.margin.*ax.lead);
+      trailM = std::max(trailM, c.margin.*ax.trail);
+    }
+    if (!styled) {
+      g.margin.*ax.lead = leadM;
+      g.margin.*ax.trail = trailM;
+    }
+  }
+  if (!g.isArea) {
+    g.*ax.minSize = minS;
+    g.*ax.maxSize = maxS;
+    g.*ax.stretch = stretch;
+    applyOptions(g);
+  }
+}
+
 void Gui::calcWidths(Scope& sc, int index) {
   Entry& e = sc.entries[static_cast<std::size_t>(index)];
   if (e.type == Entry::Type::Leaf || e.type == Entry::Type::Space || e.type == Entry::Type::Flexible) return;
@@ -194,63 +274,7 @@ void Gui::calcWidths(Scope& sc, int index) {
   }
   const std::vector<int> kids = e.children;
   for (int k : kids) calcWidths(sc, k);
-  Entry& g = sc.entries[static_cast<std::size_t>(index)];
-  const bool styled = g.style != nullptr;
-  const RectOffset pad = styled ? g.style->padding : RectOffset{};
-  if (styled) {
-    g.margin.left = g.style->margin.left;
-    g.margin.right = g.style->margin.right;
-  }
-  float minW = 0, maxW = 0, stretch = 0;
-  if (kids.empty()) {
-    minW = maxW = pad.horizontal();
-  } else if (!g.vertical) {
-    float sumMin = 0, sumMax = 0;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      const Entry& c = sc.entries[static_cast<std::size_t>(kids[i])];
-      if (i > 0) {
-        const float sp = std::max(sc.entries[static_cast<std::size_t>(kids[i - 1])].margin.right, c.margin.left);
-        sumMin += sp;
-        sumMax += sp;
-      }
-      sumMin += c.minW;
-      sumMax += std::max(c.maxW, c.minW);
-      stretch = std::max(stretch, c.stretchW);
-    }
-    const float firstM = sc.entries[static_cast<std::size_t>(kids.front())].margin.left;
-    const float lastM = sc.entries[static_cast<std::size_t>(kids.back())].margin.right;
-    float insets = 0;
-    if (styled) {
-      insets = std::max(pad.left, firstM) + std::max(pad.right, lastM);
-    } else {
-      g.margin.left = firstM;
-      g.margin.right = lastM;
-    }
-    minW = sumMin + insets;
-    maxW = sumMax + insets;
-  } else {
-    float ml = 0, mr = 0;
-    for (int k : kids) {
-      const Entry& c = sc.entries[static_cast<std::size_t>(k)];
-      const float l = styled ? std::max(pad.left, c.margin.left) : 0.0f;
-      const float r = styled ? std::max(pad.right, c.margin.right) : 0.0f;
-      minW = std::max(minW, c.minW + l + r);
-      maxW = std::max(maxW, std::max(c.maxW, c.minW) + l + r);
-      stretch = std::max(stretch, c.stretchW);
-      ml = std::max(ml, c.margin.left);
-      mr = std::max(mr, c.margin.right);
-    }
-    if (!styled) {
-      g.margin.left = ml;
-      g.margin.right = mr;
-    }
-  }
-  if (!g.isArea) {
-    g.minW = minW;
-    g.maxW = maxW;
-    g.stretchW = stretch;
-    applyOptions(g);
-  }
+  measureGroup(sc, index, kWidthAxis);
 }
 
 void Gui::setHorizontal(Scope& sc, int index, float x, float w) {
@@ -331,63 +355,7 @@ void Gui::calcHeights(Scope& sc, int index) {
   }
   const std::vector<int> kids = e.children;
   for (int k : kids) calcHeights(sc, k);
-  Entry& g = sc.entries[static_cast<std::size_t>(index)];
-  const bool styled = g.style != nullptr;
-  const RectOffset pad = styled ? g.style->padding : RectOffset{};
-  if (styled) {
-    g.margin.top = g.style->margin.top;
-    g.margin.bottom = g.style->margin.bottom;
-  }
-  float minH = 0, maxH = 0, stretch = 0;
-  if (kids.empty()) {
-    minH = maxH = pad.vertical();
-  } else if (g.vertical) {
-    float sumMin = 0, sumMax = 0;
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-      const Entry& c = sc.entries[static_cast<std::size_t>(kids[i])];
-      if (i > 0) {
-        const float sp = std::max(sc.entries[static_cast<std::size_t>(kids[i - 1])].margin.bottom, c.margin.top);
-        sumMin += sp;
-        sumMax += sp;
-      }
-      sumMin += c.minH;
-      sumMax += std::max(c.maxH, c.minH);
-      stretch = std::max(stretch, c.stretchH);
-    }
-    const float firstM = sc.entries[static_cast<std::size_t>(kids.front())].margin.top;
-    const float lastM = sc.entries[static_cast<std::size_t>(kids.back())].margin.bottom;
-    float insets = 0;
-    if (styled) {
-      insets = std::max(pad.top, firstM) + std::max(pad.bottom, lastM);
-    } else {
-      g.margin.top = firstM;
-      g.margin.bottom = lastM;
-    }
-    minH = sumMin + insets;
-    maxH = sumMax + insets;
-  } else {
-    float mt = 0, mb = 0;
-    for (int k : kids) {
-      const Entry& c = sc.entries[static_cast<std::size_t>(k)];
-      const float t = styled ? std::max(pad.top, c.margin.top) : 0.0f;
-      const float b = styled ? std::max(pad.bottom, c.margin.bottom) : 0.0f;
-      minH = std::max(minH, c.minH + t + b);
-      maxH = std::max(maxH, std::max(c.maxH, c.minH) + t + b);
-      stretch = std::max(stretch, c.stretchH);
-      mt = std::max(mt, c.margin.top);
-      mb = std::max(mb, c.margin.bottom);
-    }
-    if (!styled) {
-      g.margin.top = mt;
-      g.margin.bottom = mb;
-    }
-  }
-  if (!g.isArea) {
-    g.minH = minH;
-    g.maxH = maxH;
-    g.stretchH = stretch;
-    applyOptions(g);
-  }
+  measureGroup(sc, index, kHeightAxis);
 }
 
 void Gui::setVertical(Scope& sc, int index, float y, float h) {
