@@ -71,6 +71,10 @@ sf::Task RoomController::StartSequence() {
   bm = sibling<BuyMenu>();
   xml = sibling<xmlReader>();
   ru = sibling<RoomUI>();
+  if (auto* source = sibling<sf::AudioSource>()) {
+    if (!audioSource) audioSource = source;
+    if (!VeltraxX) VeltraxX = source;
+  }
   if (xml) xml->currentLanguage = stored.getInt(languagesPrefsName);
   cameraMouseLook = welcomeCamera ? welcomeCamera->getComponent<FPSMouseLook>() : nullptr;
   if (cameraMouseLook) cameraMouseLook->AssignTarget(nullptr);
@@ -205,10 +209,12 @@ void RoomController::onUpdate() {
 }
 
 void RoomController::onFixedUpdate() {
+  if (!doneSetup) return;
   GameSettings& gs = settings(device());
   const float dt = device().time().fixedDeltaTime();
   ageReports(actionReports, gs.updateActionReports, dt);
   ageReports(actionWeaponsReports, gs.updateWeaponActionReports, dt);
+  roundsFixedStep();
 }
 
 void RoomController::ageReports(std::vector<ActionReport>& list, bool& updateFlag, float dt) {
@@ -327,6 +333,7 @@ void RoomController::onPlayerPropertiesChanged(const sf::NetPlayer&, const sf::P
     const sf::Properties& mine = client->localPlayer().customProperties();
     if (mine.has(props::PlayerHP)) currentHP = mine.getInt(props::PlayerHP);
   }
+  CheckKillLimit();
 }
 
 void RoomController::onLeftRoom() { device().loadScene(1); }

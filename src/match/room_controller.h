@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/action_report.h"
+#include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/net/network.h"
 #include "shared/masked_int.h"
@@ -31,6 +32,17 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   std::string playerTemplate = "Player";
   sf::Ref<sf::GameObject> welcomeCamera;
   std::vector<sf::Ref<sf::GameObject>> C4BoxFD;
+  // Sound clips by name in the device's clip registry.
+  std::string cashRegisterSound = "cash_register";
+  std::string ctWin = "ctWin", tWin = "tWin";
+  std::string headShot = "headShot", killingSpree = "killingSpree", DoubleKill = "DoubleKill",
+              Hattrick = "Hattrick", Unstoppable = "Unstoppable", MonsterKill = "MonsterKill", MegaKill = "MegaKill",
+              UltraKill = "UltraKill", GodLike = "GodLike";
+  std::string KillNormalDie = "hit";
+  std::string bombDisarm = "bomb_disarm";
+  std::string Diffuse = "Diffuse", DiffuseTake = "DiffuseTake";
+  // Cash and purchase sounds; the announcer (kill words, death, defuse). Either may be absent.
+  sf::Ref<sf::AudioSource> audioSource, VeltraxX;
 
   // Spawn points (filled by the level set-up).
   std::vector<sf::Transform*> teamANormalPoints, teamBNormalPoints, teamASpawnPoints, teamBSpawnPoints;
@@ -111,6 +123,9 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
 
   int timeToPurchase = 0, timeToShield = 0;
   int SoundBas = 0;
+  // Which entry of FollowCam the dead local player watches in bomb mode (the overlay's
+  // "CAMERA" button advances it and clears FollowCamera).
+  int followCamIndex = 0;
 
   std::string languagesPrefsName = "SelectedLanguages";
   std::string playerNameJoinPrefsName = "JoinPlayerName";
@@ -127,6 +142,29 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
                           int rightRef);
   void PostActivityRemoteWeapons(const std::string& left, const std::string& middle, const std::string& right,
                                  int leftRef, int rightRef);
+
+  // Spawning and respawn.
+  void PrepareRespawn(int team, bool switched);
+  void SpawnPlayer(int team);
+  void JoinedTeam(int team);
+  void StartRespawnCountdown();
+  void StopRespawnCountdown();
+
+  // Rounds, scores and modes (master-only operations check nothing themselves).
+  void GetTeamScores();
+  void ResetGameStatus(int statusIndex, sf::NetPlayerRef wp);
+  void StartRestart(int Who, float delay);
+  void StartResetPlayersKillsDeaths();
+  // The service clock in single precision, as the round clock uses it.
+  float serviceClock() const;
+
+  // Cash and feedback.
+  void AddKillCash(int bodyPart);
+  void SubstractCash(int type);
+  void ReportKill(const std::string& killedName, const std::string& weaponName, int killedTeam);
+  void DoHitDetector(int direction);
+  void onRoomPropertiesChanged(const sf::Properties& changed) override;
+
   // The colour of a report colour reference: 1 team A, 2 team B, else the HUD colour.
   sf::Color ReportColor(int ref) const;
   // The player of a registry entry, or nullptr once it has left.
@@ -147,6 +185,27 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
 
  private:
   sf::Task StartSequence();
+  sf::Task RespawnCountdown();
+  sf::Task PurchaseTimer();
+  sf::Task ShieldTimer();
+  sf::Task Restart(int Who, float delay);
+  sf::Task ResetPlayersKillsDeaths();
+  sf::Task AddCashDelayed();
+  sf::Task CashFade();
+  sf::Task HitDetectorFade();
+  void updateRoundClock();
+  void roundsFixedStep();
+  void BombSpectating();
+  void RoundWinBonus();
+  void CheckKillLimit();
+  void followTeamMate();
+  std::string pickCarrier();
+  void destroyOurPlayer();
+  void showOverviewCamera();
+  void resetHudBombProgress();
+  void startCashFade();
+  void playOn(sf::Ref<sf::AudioSource>& source, const std::string& clipName, bool stopFirst);
+  sf::Transform* pickSpawnPoint(int team);
   void ageReports(std::vector<ActionReport>& list, bool& updateFlag, float dt);
   template <class T>
   T* sibling() const {

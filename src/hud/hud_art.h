@@ -1,0 +1,31 @@
+#pragma once
+// The HUD's pictures, painted in code: plates, pad, bars, banners, crosshair and hit markers,
+// the button icons and the weapon-slot pictures. Every picture is straight RGBA and
+// antialiased; sizes are chosen so the canvas scales them down, never up, on a 1000-pixel
+// wide screen.
+
+#include <memory>
+#include <string>
+
+#include "platform/core/assets.h"
+
+namespace sitefall::hud {
+
+struct HudArt {
+  sf::PictureRef whiteTexture, hitDetectorTexture, buyTexture, roundTexture, roundFFATexture;
+  sf::PictureRef Bomb, BombBorder;
+  sf::PictureRef navigationCircle, navigationButton, navigationSke;
+  sf::PictureRef gunFireIcon, gunReloadIcon, gunAimIcon, jumpIcon, crouchIcon;
+  sf::PictureRef C4Icon, C4IconBack, DiffuseIcon, GrenadeIcon, FlashIcon;
+  sf::PictureRef Gun1, Gun2, Gun3, ChatSp, Lookicon, knife;
+};
+
+// Paints the whole set (a few milliseconds; done once when the HUD starts).
+HudArt paintHudArt();
+
+// A side view of a weapon for the slot pictures: a rifle, a sniper rifle, a shotgun, a
+// pistol or a machine gun silhouette picked from the name. Used when the assets have no
+// picture under a weapon's name.
+std::shared_ptr<sf::Picture> paintWeaponPicture(const std::string& weaponName);
+
+}  // namespace sitefall::hud
