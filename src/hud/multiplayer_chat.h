@@ -1,16 +1,107 @@
 #pragma once
-// The in-match chat.
+// The in-match chat and the HUD's immediate-mode overlay (MultiplayerChat), a behaviour on the
+// match-controller object beside RoomController, RoomUI and xmlReader.
+//
+// Chat: a line typed on the on-screen keyboard (or in the "ChatField" text field, at most 28
+// characters) goes out as the remote call "SendChatRemote" (sender name, text, sender team,
+// team only) to every device of the room, the sender included. On receipt the stamped sender
+// must match the name and team the call claims (else the line is dropped), team-only lines of
+// the other team are dropped, markup is stripped from the text, and the line is kept for 25 s
+// at the front of `messages` (at most chatMessagesLimit lines).
+//
+// Overlay (drawn in every GUI pass): the spectator "CAMERA" button, the timed bomb notices
+// (localisation keys button106, 108, 109, 110), the text kill feed and the weapon kill feed
+// from the controller's report lists, the chat lines and input, the pause button (toggles the
+// scoreboard) and the round-end panel. It shows what the controller decides; it owns only the
+// notice timers.
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/assets.h"
 #include "platform/core/component.h"
+#include "platform/core/task.h"
+#include "platform/gui/gui.h"
+#include "platform/math/math.h"
 
 namespace sitefall {
+
+class RoomController;
+class RoomUI;
+class xmlReader;
 
 enum class ChatState { None, Public, Team };
 
 class MultiplayerChat : public sf::Behaviour {
  public:
+  struct Message {
+    std::string senderName;
+    sf::Color senderTeamColor;
+    std::string text;
+    std::string isTeamChat;  // "[T]" or empty
+    float timer = 25;        // -1 once expired
+  };
+
+  static constexpr int kChatMaxLength = 28;
+  static constexpr float kMessageSeconds = 25;
+
+  // Chat.
   ChatState chatState = ChatState::None;
+  std::vector<Message> messages;  // newest first
+  std::string chatLabel = "Say:";
+  std::string chatInput;
+  float chatLabelWidth = 0;
+  std::shared_ptr<sf::gui::ScreenKeyboard> keyboard;
+  sf::gui::StylePtr guiStyle = sf::gui::Style::make("chatLines");
+  RoomController* rc = nullptr;
+  RoomUI* ru = nullptr;
+  xmlReader* xml = nullptr;
+  std::string languagesPrefsName = "SelectedLanguages";
+
+  // Overlay pictures (painted in code when left empty on start).
+  sf::PictureRef CounterText, TerorText;
+  sf::PictureRef AK47, AUG, AWP, DEAGLE, TEC9, FAMAS, FIVESEVEN, GRENADE, KNIFE, M3, M4A1, M249, MAC10, MP5, P90,
+      P228, M4A4, SG550, SG552, USP, XM1014, C4, SK;
+  sf::PictureRef HeadShot, Pause;
+
+  // Notice timers.
+  float time = 9, time4 = 5, time3 = 5, time2 = 5;
+  bool time2W = false;
+  bool diffuseBas = false;
+  sf::gui::StylePtr pauseStyle;  // the bare picture of the pause button
+
   bool inputOpen() const { return chatState != ChatState::None; }
+
+  // Opens the input line (the HUD's chat button).
+  void ChatMenu();
+  // Sends a line to every device; a text of spaces only is not sent.
+  void SendChat(const std::string& senderName, const std::string& text, int team, bool teamOnly);
+  // The remote-call handler, after the sender check.
+  void SendChatRemote(const std::string& senderName, const std::string& text, int senderTeam, bool teamOnly);
+
+  // Every "<...>" run (shortest, to the next ">") removed; a "<" without a later ">" stays.
+  static std::string StripMarkup(std::string_view text);
+  // The weapon picture of a kill-feed middle text by its trailing tag; *headShot tells the "Hd"
+  // form. nullptr when no tag matches.
+  sf::PictureRef weaponPictureOf(std::string_view middleText, bool* headShot) const;
+
+ protected:
+  void onStart() override;
+  void onUpdate() override;
+  void onGui() override;
+
+ private:
+  sf::Task ClearChat();
+  void paintMissingPictures();
+  void drawCameraButton(sf::gui::Gui& g, float W, float H);
+  void drawNotices(sf::gui::Gui& g, float W, float H);
+  void drawTextFeed(sf::gui::Gui& g);
+  void drawWeaponFeed(sf::gui::Gui& g, float W);
+  void drawChat(sf::gui::Gui& g, float H);
+  void drawRoundEnd(sf::gui::Gui& g, float W, float H);
+  void playAnnouncer(const std::string& clipName);
+  int chatLines() const;
 };
 
 }  // namespace sitefall

@@ -1,6 +1,7 @@
 #pragma once
-// A hit-box collider of a remote copy, bound to its player and body part. The damage code
-// adds the hit handling (direction and damage) on top of this binding.
+// A hit-box collider of a remote copy, bound to its player and body part (head, torso, limbs).
+
+#include <array>
 
 #include "platform/core/component.h"
 #include "platform/math/math.h"
@@ -21,6 +22,9 @@ class HitBox : public sf::Behaviour {
     playerNetwork = pn;
     bodyPart = part;
   }
+  // A first-person bullet hit at world point `p`: stores the point in the victim's space, sets
+  // the hit direction from it and applies the damage (damage.cpp).
+  void Damage(std::array<int, 3> values, sf::Vec3 p);
 };
 
 }  // namespace sitefall

@@ -83,6 +83,7 @@ void PlayerNetwork::registerRpcs() {
   nv->addRpc("WonT", [this](const sf::RpcArgs&, const sf::RpcInfo& info) {
     if (fromOwner(info, "WonT")) settings(device()).WinTeam = "Terorist";
   });
+  registerDamageRpcs();
 }
 
 // ---- Senders -------------------------------------------------------------------------------
@@ -108,8 +109,6 @@ void PlayerNetwork::WonCounter() {
 void PlayerNetwork::WonTeror() {
   if (isMine()) view()->rpc("WonT", sf::RpcTarget::All);
 }
-
-void PlayerNetwork::ApplyDamage(const std::array<int, 3>& values) { damageRequests.push_back(values); }
 
 sf::AudioClipRef PlayerNetwork::clip(const std::string& name) const {
   auto* audio = device().system<sf::AudioSystem>();

@@ -12,7 +12,7 @@
 // position + camera forward x 100), weapon index (int, -1 before the first selection),
 // firing (bool), movement state (int 0-4). Updates from anyone but the owner are dropped.
 //
-// Remote calls handled here (the damage code adds "DamageRemote" and "KillPlayer"):
+// Remote calls handled here ("DamageRemote" and "KillPlayer" in damage.cpp, docs/damage.md):
 // "FireRemoteRPC", "FireRemoteRPCC4Fire", "FireRemoteRPCC4Idle", "DoReloadRemote",
 // "DiffuseC4Now", "WonCT", "WonT" act only when the service's stamped sender is the owner;
 // "BoxC4Fire" (every device sends it for a dead carrier) drops at most one box per life.
@@ -24,6 +24,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/net/network.h"
+#include "player/damage.h"
 #include "player/fps_controller.h"
 #include "player/fps_mouse_look.h"
 #include "player/player_weapons.h"
@@ -102,8 +103,8 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   // A bomb box was dropped for this life (BoxC4Fire arrives once from every other device).
   bool bombBoxDropped = false;
 
-  // Damage requests handed in by the movement controller (falls) and the hit boxes, as
-  // (weapon index, body part, hit direction); the damage code sends them as "DamageRemote".
+  // Every damage request handed to ApplyDamage (falls, hit boxes), as (weapon index, body
+  // part, hit direction), kept for diagnostics and tests.
   std::vector<std::array<int, 3>> damageRequests;
 
   // The owner's network view; nullptr only on a broken template.
@@ -118,8 +119,25 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   void DiffuseC4();
   void WonCounter();
   void WonTeror();
-  // Hands a damage request to the damage code (the fall damage hook of the movement controller).
+  // Sends "DamageRemote" to all unless the player is dead or a team mate outside "FFA".
   void ApplyDamage(const std::array<int, 3>& values);
+
+  // ---- Damage and death (damage.cpp) ----
+  // Damage comes from the inventory's totalWeapons; without its lists (before set-up) from this
+  // table of the combined lists per team (0 team 1, 1 team 2), read from the shipped catalogue
+  // on first use.
+  std::array<std::vector<WeaponDamage>, 2> damageTable;
+  int GetDMG(int weaponIndex, int bodyPart);
+  // The index names a weapon of this player's combined list (not a fixed damage).
+  bool listedWeapon(int weaponIndex);
+  // Grenade blast within 6 / 12 units (killer: the thrower's actor number), on every device.
+  void BombDmg(int killer);
+  void BombDmgLong(int killer);
+  // Bomb blast near / far, on every device; the victim counts as its own killer.
+  void C4Dmg();
+  void C4DmgLong();
+  // The local player of this device, or nullptr.
+  PlayerNetwork* ownPlayer() const;
   void PlayHitSound();
   // Creates the dropped bomb box at ThrowPoint and throws it (BoxC4Fire).
   void DropBombBox();
@@ -138,6 +156,11 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
 
  private:
   void registerRpcs();
+  void registerDamageRpcs();
+  void DamageRemote(const DamageValues& values, int killer);
+  void explosionDamage(int amount, int killer, bool bomb);
+  void hitReaction(int direction);
+  void KillPlayer(int killer);
   bool fromOwner(const sf::RpcInfo& info, const char* rpcName) const;
   void chooseRig();
   void updateMarkers();

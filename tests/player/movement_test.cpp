@@ -90,6 +90,9 @@ TEST_F(MovementTest, WalkingSpeedFollowsTheWeaponInHand) {
       // Full diagonal input: 0.75 of the speed on each axis.
       {PlayerWeapons::HeldKind::Other, {1, 1}, 6.75f * 0.75f * std::sqrt(2.0f)},
   };
+  // The kind in hand is set by hand here; "None" keeps the last speed, so start from the unarmed one.
+  pn->playerWeapons->setEnabled(false);
+  fc->walkSpeed = 9.0f;
   for (const Case& c : cases) {
     teleport({0, 0, 0});
     pn->playerWeapons->heldKind = c.held;
@@ -284,6 +287,7 @@ TEST_F(MovementTest, LookScalesWithSensitivityAndZoom) {
     float currentFOV;
     float sensitivity;
   };
+  pn->playerWeapons->setEnabled(false);  // the inventory owns currentFOV; it is set by hand here
   for (Case c : {Case{60, 1.7f}, Case{30, 1.7f}, Case{60, 3.0f}}) {
     s.currentFOV = c.currentFOV;
     s.mouseSensitivity = c.sensitivity;

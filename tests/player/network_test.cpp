@@ -131,7 +131,7 @@ TEST_F(PlayerNetworkTest, StreamMovesTheCopyAboutAThirdOfASecondBehind) {
   float expected = history.front().z;
   for (const auto& s : history)
     if (s.t <= past) expected = s.z;
-  EXPECT_LT(copyZ, ownerZ - 2.5f);
+  EXPECT_LT(copyZ, ownerZ - 2.0f);  // 0.37 s at the armed walk speed of 6.75
   EXPECT_NEAR(copyZ, expected, 0.35f);
   EXPECT_NEAR(copy->transform().position().x, 0.0f, 0.05f);
   EXPECT_TRUE(copy->soldierAnimation->isMoving);
@@ -187,7 +187,7 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
     EXPECT_TRUE(settings(*d).C4Diffuse);
   }
   EXPECT_EQ(copy->playerWeapons->remoteFires, 1);
-  EXPECT_EQ(copy->playerWeapons->remoteReloads, 0);  // no weapon in hand yet
+  EXPECT_EQ(copy->playerWeapons->remoteReloads, 1);  // the streamed weapon index put one in hand
   // A copy cannot send the owner-only calls at all.
   copy->WonCounter();
   rh.step(10);

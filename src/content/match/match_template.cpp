@@ -1,5 +1,7 @@
 #include "content/match/match_template.h"
 
+#include "content/match/bomb_templates.h"
+
 #include "hud/multiplayer_chat.h"
 #include "hud/room_ui.h"
 #include "match/buy_menu.h"
@@ -12,6 +14,8 @@
 namespace sitefall::content {
 
 void registerMatchControllerTemplate(sf::Device& device) {
+  // The bomb objective's templates come with the match.
+  registerBombTemplates(device);
   device.registerTemplate({kMatchControllerTemplate, [](sf::GameObject& root) {
                              // The identity first, so the others see it when they wake.
                              root.addComponent<sf::NetworkView>();

@@ -7,6 +7,7 @@
 #include "platform/net/network.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "content/player/weapons_fp.h"
 #include "player/ladder_script.h"
 #include "player/player_network.h"
 
@@ -61,6 +62,21 @@ sf::GameObject* buildBody(sf::GameObject& player, PlayerNetwork& pn, const char*
   return body.root;
 }
 
+// The rig's inventory: first-person weapons under the camera, third-person copies on the body.
+void equipWeapons(const Rig& rig, int team, sf::GameObject* body, const WeaponCatalogue& catalogue) {
+  auto* weapons = rig.root->getComponent<PlayerWeapons>();
+  if (!weapons) return;
+  sf::GameObject& holder = rig.root->device().createObject("FirstPersonWeapons", &rig.camera->transform());
+  weapons->firstPersonAudioSource = &holder.addComponent<sf::AudioSource>();
+  sf::Transform* tp = nullptr;
+  if (body) {
+    sf::GameObject& tpHolder = rig.root->device().createObject("ThirdPersonWeapons", &body->transform());
+    weapons->thirdPersonAudioSource = &tpHolder.addComponent<sf::AudioSource>();
+    tp = &tpHolder.transform();
+  }
+  fillInventory(*weapons, catalogue.team(team), holder.transform(), tp);
+}
+
 sf::GameObject& marker(sf::GameObject& player, const char* name, bool active = false) {
   sf::GameObject& o = player.device().createObject(name, &player.transform());
   o.setActive(active);
@@ -72,7 +88,11 @@ sf::GameObject& marker(sf::GameObject& player, const char* name, bool active = f
 void registerPlayerTemplate(sf::Device& device) {
   // One clip set per device, shared by every body of every player.
   auto clips = std::make_shared<sf::soldier::SoldierClips>(sf::soldier::buildSoldierClips());
-  device.registerTemplate({kPlayerTemplate, [clips](sf::GameObject& root) {
+  // The weapon lists of both sides, read once per device (an unreadable catalogue leaves them empty).
+  auto catalogue = std::make_shared<WeaponCatalogue>();
+  if (std::string error; !loadCatalogue(defaultCataloguePath(), *catalogue, error))
+    device.log().error("No weapon catalogue: " + error);
+  device.registerTemplate({kPlayerTemplate, [clips, catalogue](sf::GameObject& root) {
                              sf::Device& d = root.device();
                              // The identity first, so the behaviours see it when they wake.
                              root.addComponent<sf::NetworkView>();
@@ -98,6 +118,9 @@ void registerPlayerTemplate(sf::Device& device) {
                              fc.playerCamTerror = t.camera;
                              pn.PlayerC = buildBody(root, pn, "PlayerC", 1, *clips);
                              pn.PlayerT = buildBody(root, pn, "PlayerT", 2, *clips);
+                             equipWeapons(c, 1, pn.PlayerC.get(), *catalogue);
+                             equipWeapons(t, 2, pn.PlayerT.get(), *catalogue);
+                             root.addComponent<InventoryHudLink>();
 
                              pn.Counter = &marker(root, "Counter");
                              pn.Teror = &marker(root, "Teror");

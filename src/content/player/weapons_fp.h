@@ -1,0 +1,33 @@
+#pragma once
+// The inventory content of a player rig: the six weapon lists filled from the weapon
+// catalogue, a first-person model for every weapon built from simple shapes (box body,
+// barrel, magazine, muzzle flash), a third-person copy on the body, and the HUD's view of
+// the inventory (RoomUI::inventory).
+
+#include "content/weapons/catalogue.h"
+#include "hud/room_ui.h"
+#include "player/player_weapons.h"
+
+namespace sitefall::content {
+
+// Inventory settings of a catalogue record; an aimFOV of 0 takes `defaultFOV`.
+WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV);
+
+// Fills the six lists of `weapons` from a team's catalogue lists and builds the copies:
+// first-person models under `firstPersonHolder` (which also carries the first-person audio
+// source), third-person models under `thirdPersonHolder` if given. Placeholders get no copies.
+void fillInventory(PlayerWeapons& weapons, const TeamWeapons& team, sf::Transform& firstPersonHolder,
+                   sf::Transform* thirdPersonHolder);
+
+// What the HUD reads of an inventory, and the switches it asks for.
+HudInventory readHudInventory(const PlayerWeapons& weapons);
+HudInventoryAccess hudInventoryAccess();
+
+// Hands the HUD access to the match controller's RoomUI ("_RoomController(Clone)") once it
+// exists; added to the player template.
+class InventoryHudLink : public sf::Behaviour {
+ public:
+  void onUpdate() override;
+};
+
+}  // namespace sitefall::content

@@ -1,0 +1,286 @@
+// Damage, death and kill credit of PlayerNetwork, and HitBox's hit handling.
+//
+// Only the master client changes "PlayerHP", "Kills", "Deaths" and the team scores; every device
+// runs the hit reaction and the death. "DamageRemote" is accepted only when the killer it names
+// is the stamped sender, "KillPlayer" only from the master client.
+
+#include <cstdlib>
+
+#include "content/weapons/catalogue.h"
+#include "match/room_controller.h"
+#include "platform/core/device.h"
+#include "player/hit_box.h"
+#include "player/player_network.h"
+#include "shared/game_settings.h"
+#include "shared/net_access.h"
+#include "shared/room_properties.h"
+
+namespace sitefall {
+
+std::vector<WeaponDamage> combinedWeaponDamage(const content::TeamWeapons& team) {
+  std::vector<WeaponDamage> out;
+  for (const auto& list : team.lists)
+    for (const auto& w : list)
+      out.push_back({w.name, w.headDamage, w.torsoDamage, w.limbsDamage, w.fireType == content::FireType::Shotgun});
+  return out;
+}
+
+int damageOf(const std::vector<WeaponDamage>& list, int index, int part) {
+  if (index < 0 || index >= static_cast<int>(list.size())) return std::abs(index);
+  const WeaponDamage& w = list[static_cast<std::size_t>(index)];
+  const int dmg = part == 0 ? w.headDamage : part == 1 ? w.torsoDamage : w.limbsDamage;
+  return w.shotgun ? dmg / 6 : dmg;
+}
+
+int hitDirection(float x, float z, int fallback) {
+  if (x > -0.14f && x < 0.14f) return z > 0 ? 1 : 2;
+  if (x < -0.14f) return 3;
+  if (x > 0.14f) return 4;
+  return fallback;
+}
+
+void HitBox::Damage(std::array<int, 3> values, sf::Vec3 point) {
+  PlayerNetwork* pn = playerNetwork.get();
+  if (!pn) return;
+  const sf::Transform& t = pn->thisT ? *pn->thisT : pn->transform();
+  cameraRelative = t.inverseTransformPoint(point);
+  // Exactly +-0.14 off the axis keeps 0, which lights every marker.
+  values[2] = hitDirection(cameraRelative.x, cameraRelative.z, 0);
+  pn->ApplyDamage(values);
+}
+
+namespace {
+
+bool teamMode(const std::string& mode) { return mode == props::ModeTeam || mode == props::ModeBomb; }
+
+}  // namespace
+
+std::string currentMode(sf::Device& d) {
+  sf::NetworkClient* c = net(d);
+  const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
+  if (room) {
+    std::string m = props::gameMode(room->customProperties());
+    if (!m.empty()) return m;
+  }
+  return settings(d).currentGameMode;
+}
+
+namespace {
+
+int localActor(sf::Device& d) {
+  sf::NetworkClient* c = net(d);
+  return c ? c->localPlayer().actorNumber() : -1;
+}
+
+void setActive(const sf::Ref<sf::GameObject>& o, bool active) {
+  if (o) o->setActive(active);
+}
+
+}  // namespace
+
+PlayerNetwork* PlayerNetwork::ownPlayer() const {
+  for (PlayerNetwork* pn : device().findObjectsOfType<PlayerNetwork>())
+    if (pn->isMine()) return pn;
+  return nullptr;
+}
+
+bool PlayerNetwork::listedWeapon(int weaponIndex) {
+  if (playerWeapons && !playerWeapons->totalWeapons.empty()) return playerWeapons->weaponAt(weaponIndex) != nullptr;
+  if (weaponIndex < 0) return false;
+  GetDMG(weaponIndex, 1);  // loads the table
+  return weaponIndex < static_cast<int>(damageTable[playerTeam == 2 ? 1 : 0].size());
+}
+
+int PlayerNetwork::GetDMG(int weaponIndex, int bodyPart) {
+  if (playerWeapons && !playerWeapons->totalWeapons.empty()) {
+    const WeaponSet* w = playerWeapons->weaponAt(weaponIndex);
+    if (!w) return std::abs(weaponIndex);
+    return damageOf({{w->name, w->headDamage, w->torsoDamage, w->limbsDamage, w->fireType == FireType::Shotgun}}, 0,
+                    bodyPart);
+  }
+  auto& list = damageTable[playerTeam == 2 ? 1 : 0];
+  if (list.empty() && weaponIndex >= 0) {
+    content::WeaponCatalogue catalogue;
+    std::string error;
+    if (content::loadCatalogue(content::defaultCataloguePath(), catalogue, error)) {
+      damageTable[0] = combinedWeaponDamage(catalogue.team(1));
+      damageTable[1] = combinedWeaponDamage(catalogue.team(2));
+    } else {
+      device().log().error("No weapon damage table: " + error);
+    }
+  }
+  return damageOf(list, weaponIndex, bodyPart);
+}
+
+void PlayerNetwork::ApplyDamage(const std::array<int, 3>& values) {
+  damageRequests.push_back(values);
+  sf::NetworkView* nv = view();
+  if (!nv || playerKilled) return;
+  const GameSettings& s = settings(device());
+  // No friendly fire in team modes; damage to one's own player (falls) always passes.
+  if (playerTeam == s.ourTeam && !nv->isMine() && currentMode(device()) != props::ModeFreeForAll) return;
+  nv->rpc("DamageRemote", sf::RpcTarget::All,
+          {std::vector<int>(values.begin(), values.end()), localActor(device())});
+}
+
+void PlayerNetwork::registerDamageRpcs() {
+  sf::NetworkView* nv = view();
+  nv->addRpc("DamageRemote", [this](const sf::RpcArgs& args, const sf::RpcInfo& info) {
+    const auto* values = args.size() == 2 ? std::get_if<std::vector<int>>(&args[0]) : nullptr;
+    const int* killer = args.size() == 2 ? std::get_if<int>(&args[1]) : nullptr;
+    if (!values || values->size() != 3 || !killer) {
+      device().log().warning("Ignored malformed DamageRemote on '" + gameObject().name() + "'");
+      return;
+    }
+    // The named killer must be the device that sent the call.
+    if (*killer != info.senderActor) {
+      device().log().warning("Ignored DamageRemote on '" + gameObject().name() + "' naming actor " +
+                             std::to_string(*killer) + " from actor " + std::to_string(info.senderActor));
+      return;
+    }
+    // A fixed damage (no weapon of the list) is a fall, which only the victim's own device
+    // reports; from anyone else it would be an arbitrary kill.
+    const sf::NetworkView* self = view();
+    if (!listedWeapon((*values)[0]) && (!self || info.senderActor != self->ownerActorNumber())) {
+      device().log().warning("Ignored DamageRemote on '" + gameObject().name() + "' with fixed damage from actor " +
+                             std::to_string(info.senderActor));
+      return;
+    }
+    DamageRemote({(*values)[0], (*values)[1], (*values)[2]}, *killer);
+  });
+  nv->addRpc("KillPlayer", [this](const sf::RpcArgs& args, const sf::RpcInfo& info) {
+    const int* killer = args.size() == 1 ? std::get_if<int>(&args[0]) : nullptr;
+    if (!killer || !info.sender || !info.sender->isMasterClient()) {
+      device().log().warning("Ignored KillPlayer on '" + gameObject().name() + "' from actor " +
+                             std::to_string(info.senderActor) + ", not the master client");
+      return;
+    }
+    KillPlayer(*killer);
+  });
+}
+
+void PlayerNetwork::hitReaction(int direction) {
+  if (isMine()) {
+    if (auto& rc = settings(device()).rc) rc->DoHitDetector(direction);
+    if (fpsController) fpsController->fallSlowDown = 0.5f;
+    PlayHitSound();
+  } else if (soldierAnimation) {
+    soldierAnimation->DoHitMovement();
+  }
+}
+
+void PlayerNetwork::DamageRemote(const DamageValues& values, int killer) {
+  hitReaction(values[2]);
+  if (playerKilled) return;
+  if (killer == localActor(device())) {
+    lastWeaponName.clear();
+    if (PlayerNetwork* own = ownPlayer(); own && own->playerWeapons) {
+      if (const WeaponSet* w = own->playerWeapons->weaponAt(own->playerWeapons->globalWeaponIndex))
+        lastWeaponName = w->name;
+    }
+    lastBodyPart = values[1];
+  }
+  sf::NetworkClient* c = net(device());
+  const sf::NetworkView* nv = view();
+  if (!c || !nv || !c->isMasterClient()) return;
+  const sf::NetRoom* room = c->currentRoom();
+  const sf::NetPlayer* victim = room ? room->player(nv->ownerActorNumber()) : nullptr;
+  if (!victim) return;
+  const int hp = props::hpForDamage(victim->customProperties()) - GetDMG(values[0], values[1]);
+  c->setPlayerProperties(*victim, {{props::PlayerHP, hp}});
+  if (hp <= 0) {
+    view()->rpc("KillPlayer", sf::RpcTarget::All, {killer});
+    playerKilled = true;
+  }
+}
+
+void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
+  hitReaction(2);
+  if (playerKilled) return;
+  if (bomb || killer == localActor(device())) {
+    lastBodyPart = 2;
+    lastWeaponName = bomb ? "C4" : "GRENADE";
+  }
+  sf::NetworkClient* c = net(device());
+  const sf::NetworkView* nv = view();
+  if (!c || !nv || !c->isMasterClient()) return;
+  const sf::NetRoom* room = c->currentRoom();
+  const sf::NetPlayer* victim = room ? room->player(nv->ownerActorNumber()) : nullptr;
+  if (!victim) return;
+  const int hp = props::hpForDamage(victim->customProperties()) - amount;
+  c->setPlayerProperties(*victim, {{props::PlayerHP, hp}});
+  if (hp <= 0) {
+    view()->rpc("KillPlayer", sf::RpcTarget::All, {bomb ? nv->ownerActorNumber() : killer});
+    playerKilled = true;
+  }
+}
+
+void PlayerNetwork::BombDmg(int killer) { explosionDamage(kBlastNearDamage, killer, false); }
+void PlayerNetwork::BombDmgLong(int killer) { explosionDamage(kBlastFarDamage, killer, false); }
+void PlayerNetwork::C4Dmg() { explosionDamage(kBlastNearDamage, 0, true); }
+void PlayerNetwork::C4DmgLong() { explosionDamage(kBlastFarDamage, 0, true); }
+
+void PlayerNetwork::KillPlayer(int killer) {
+  playerKilled = true;
+  KillSay = 1;
+  GameSettings& s = settings(device());
+  sf::NetworkClient* c = net(device());
+  sf::NetworkView* nv = view();
+  const int victimActor = nv ? nv->ownerActorNumber() : 0;
+  const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
+  const sf::NetPlayer* victim = room ? room->player(victimActor) : nullptr;
+  const std::string mode = currentMode(device());
+
+  if (isMine()) {
+    setActive(playerTeam == 2 ? PlayerT : PlayerC, true);
+    setActive(firstPersonView, false);
+    if (localMouseLook) localMouseLook->setEnabled(false);
+    if (playerWeapons) {
+      playerWeapons->isFiring = false;
+      playerWeapons->setEnabled(false);
+    }
+    if (s.rc) s.rc->PrepareRespawn(-killer, false);
+  }
+
+  if (c && c->isMasterClient() && victim) {
+    c->setPlayerProperties(*victim, {{props::Deaths, props::deaths(victim->customProperties()) + 1}});
+    if (killer != victimActor) {
+      if (const sf::NetPlayer* k = room->player(killer)) {
+        c->setPlayerProperties(*k, {{props::Kills, props::kills(k->customProperties()) + 1}});
+        const int kt = props::team(k->customProperties());
+        if (teamMode(mode) && kt != 0) {
+          const char* key = kt == 1 ? props::TeamAScore : props::TeamBScore;
+          c->setRoomProperties({{key, room->customProperties().getInt(key, 0) + 1}});
+        }
+      }
+    }
+  }
+
+  if (killer == localActor(device()) && s.rc) {
+    std::string weaponText = "               [" + lastWeaponName + "]";
+    if (lastBodyPart == 0) weaponText += "Hd";
+    int victimTeam = victim ? props::team(victim->customProperties()) : playerTeam;
+    if (lastBodyPart == kFallBodyPart) {
+      allPlayer = room ? static_cast<int>(room->players().size()) : 0;
+      if (c) c->setRoomProperties({{props::HowPlayer, allPlayer}});
+      weaponText = "                      [SK]";
+      victimTeam = 0;
+    }
+    const std::string victimText = killer == victimActor ? "  " : MeName;
+    s.rc->ReportKill(victimText, weaponText, victimTeam);
+    if (killer != victimActor) s.rc->AddKillCash(lastBodyPart);
+  }
+
+  if (soldierAnimation) {
+    if (lastBodyPart == 0)
+      soldierAnimation->PlayKillAnimationHead();
+    else
+      soldierAnimation->PlayKillAnimation();
+  }
+
+  const bool carrier = MeName == s.C4Who || (fpsController && fpsController->C4XTG);
+  if (playerTeam == 2 && mode == props::ModeBomb && !s.C4on && !s.TimeOff && carrier && nv)
+    nv->rpc("BoxC4Fire", sf::RpcTarget::Others);
+}
+
+}  // namespace sitefall
