@@ -46,9 +46,12 @@ void setLayerDeep(sf::GameObject& o, int layer) {
   o.setLayer(layer);
   for (sf::Transform* c : o.transform().children()) setLayerDeep(c->gameObject(), layer);
 }
-// The chat's input window opens on the public channel and closes again.
+// The chat button opens the chat's input (with the on-screen keyboard) and closes it again.
 void toggleChat(MultiplayerChat& chat) {
-  chat.chatState = chat.chatState == ChatState::None ? ChatState::Public : ChatState::None;
+  if (chat.chatState == ChatState::None)
+    chat.ChatMenu();
+  else
+    chat.chatState = ChatState::None;
 }
 
 }  // namespace

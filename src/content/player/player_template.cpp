@@ -1,5 +1,7 @@
 #include "content/player/player_template.h"
 
+#include "content/player/throwables.h"
+
 #include <memory>
 
 #include "content/soldier/soldier.h"
@@ -86,6 +88,8 @@ sf::GameObject& marker(sf::GameObject& player, const char* name, bool active = f
 }  // namespace
 
 void registerPlayerTemplate(sf::Device& device) {
+  // The thrown grenades and flashbangs the player's weapons create.
+  registerThrowableTemplates(device);
   // One clip set per device, shared by every body of every player.
   auto clips = std::make_shared<sf::soldier::SoldierClips>(sf::soldier::buildSoldierClips());
   // The weapon lists of both sides, read once per device (an unreadable catalogue leaves them empty).
