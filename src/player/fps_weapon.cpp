@@ -213,8 +213,7 @@ void FPSWeapon::oneShot() {
   ++shotsFired;
   if (!isThirdPerson) {
     if (PlayerNetwork* pn = playerNetwork.get()) pn->FireSingleRemote();
-    if (auto* rcObj = device().find("_RoomController(Clone)"))
-      if (auto* rc = rcObj->getComponent<RoomController>()) rc->distance = 15.5f;
+    if (RoomController* rc = settings(device()).rc.get()) rc->distance = 15.5f;
     if (PlayerWeapons* pw = playerWeapons.get(); pw && pw->fpsController) {
       float a = recoilKick(t);
       if (pw->fpsController->isCrouching || pw->fpsController->isSprintingSlowly) a *= 0.5f;
@@ -463,8 +462,7 @@ sf::Task FPSWeapon::automaticPulse() {
 
 void FPSWeapon::onUpdate() {
   if (!wSettings || isThirdPerson) return;  // third-person copies leave the local HUD alone
-  auto* rcObj = device().find("_RoomController(Clone)");
-  RoomController* rc = rcObj ? rcObj->getComponent<RoomController>() : nullptr;
+  RoomController* rc = settings(device()).rc.get();
   sf::Vec3 origin, aim;
   shotOriginAndAim(origin, aim);
   automaticFire = cast(sf::PhysicsWorld::of(device()), origin, aim.normalized(), 150.0f);

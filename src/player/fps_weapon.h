@@ -63,7 +63,8 @@ class FPSWeapon : public sf::Behaviour {
 
   // Throwables: template names ("Grenade" takes the thrower's team number appended), where
   // they leave the hand (defaults to the player's ThrowPoint) and the throw impulse.
-  std::string Grenade = "Grenade", Flash = "FlashBang", C4;
+  // Templates thrown or planted by this weapon ("C4n" is the planted bomb).
+  std::string Grenade = "Grenade", Flash = "FlashBang", C4 = "C4n";
   sf::Transform* ThrowPoint = nullptr;
   sf::Transform* C4Throw = nullptr;
   float ForwardThrowForce = 8, UpwardThrowForce = 2;

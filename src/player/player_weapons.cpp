@@ -248,8 +248,7 @@ void PlayerWeapons::onUpdate() {
     GetWeaponToSelect(s.switchWeaponIndex);
   }
   if (PlayerNetwork* pn = playerNetwork.get(); pn && !MeC4 && pn->playerTeam == 2) {
-    auto* rcObj = device().find("_RoomController(Clone)");
-    RoomController* rc = rcObj ? rcObj->getComponent<RoomController>() : nullptr;
+    RoomController* rc = settings(device()).rc.get();
     const FPSController* fc = fpsController.get();
     if (rc && rc->currentGameMode == props::ModeBomb && (pn->MeName == s.C4Who || (fc && fc->C4XTG))) {
       invoke("SwitchWeaponC4Show", 0.5f, [this] { SwitchWeaponC4Show(); });

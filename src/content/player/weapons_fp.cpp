@@ -2,6 +2,7 @@
 
 #include "platform/render/components.h"
 #include "player/fps_weapon.h"
+#include "match/room_controller.h"
 #include "shared/game_settings.h"
 
 namespace sitefall::content {
@@ -147,7 +148,7 @@ HudInventoryAccess hudInventoryAccess() {
 }
 
 void InventoryHudLink::onUpdate() {
-  sf::GameObject* rc = device().find("_RoomController(Clone)");
+  RoomController* rc = settings(device()).rc.get();
   RoomUI* ui = rc ? rc->getComponent<RoomUI>() : nullptr;
   if (!ui) return;
   ui->inventory = hudInventoryAccess();

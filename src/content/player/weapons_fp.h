@@ -23,7 +23,7 @@ void fillInventory(PlayerWeapons& weapons, const TeamWeapons& team, sf::Transfor
 HudInventory readHudInventory(const PlayerWeapons& weapons);
 HudInventoryAccess hudInventoryAccess();
 
-// Hands the HUD access to the match controller's RoomUI ("_RoomController(Clone)") once it
+// Hands the HUD access to the match controller's RoomUI (the shared state's match controller) once it
 // exists; added to the player template.
 class InventoryHudLink : public sf::Behaviour {
  public:
