@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "content/weapons/catalogue.h"
 #include "match/buy_menu.h"
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
@@ -26,21 +27,9 @@ class SoldierAnimation;
 class FPSController;
 class FPSWeapon;
 
-enum class FireType {
-  MachineGun = 0,
-  Pistol = 1,
-  Shotgun = 2,
-  SniperRifle = 3,
-  Knife = 4,
-  GRENADE_LAUNCHER = 5,
-  MachinePistol = 6,
-  SniperRifleAuto = 7,
-  Dual = 8,
-  m246 = 9,
-  C4 = 10,
-  FlashBang = 11,
-};
-enum class AimType { None = 0, CameraOnly = 1, CameraAndIronsights = 2 };
+// The catalogue's fire and aim types, which the inventory carries as they are.
+using FireType = content::FireType;
+using AimType = content::AimType;
 enum class WeaponType { Primary = 0, Secondary = 1, Special = 2, Grenade = 3, Flash = 4, C4 = 5 };
 
 // Held types fire while the button is down and are streamed as "firing".

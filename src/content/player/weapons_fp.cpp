@@ -9,7 +9,6 @@ namespace sitefall::content {
 
 namespace {
 
-sitefall::FireType fireTypeOf(content::FireType t) { return static_cast<sitefall::FireType>(static_cast<int>(t)); }
 
 sf::GameObject& part(sf::Device& d, sf::Transform& parent, const char* name, sf::PrimitiveType shape, sf::Vec3 pos,
                      sf::Vec3 scale, sf::Color color) {
@@ -65,7 +64,7 @@ WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV) {
   w.name = spec.name;
   w.placeholder = spec.placeholder;
   w.weaponCost = spec.weaponCost;
-  w.fireType = fireTypeOf(spec.fireType);
+  w.fireType = spec.fireType;
   w.timeToDeploy = spec.timeToDeploy;
   w.reloadTime = spec.reloadTime;
   w.fireRate = spec.fireRate;
@@ -77,7 +76,7 @@ WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV) {
   w.headDamage = spec.headDamage;
   w.torsoDamage = spec.torsoDamage;
   w.limbsDamage = spec.limbsDamage;
-  w.aimType = static_cast<sitefall::AimType>(static_cast<int>(spec.aimType));
+  w.aimType = spec.aimType;
   w.aimFOV = spec.aimFOV > 0 ? spec.aimFOV : defaultFOV;
   w.showThis = spec.showThis;
   w.highestBulletSpread = spec.highestBulletSpread;
