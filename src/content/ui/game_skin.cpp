@@ -3,54 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gui/paint.h"
 #include "platform/text/font.h"
 
 namespace sitefall::content {
 
-namespace {
-// Coverage of a rounded rectangle at pixel centre (x, y).
-float roundedCoverage(float x, float y, float w, float h, float r) {
-  const float cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
-  const float d = std::hypot(x - cx, y - cy);
-  return std::clamp(r - d + 0.5f, 0.0f, 1.0f);
-}
-
-std::shared_ptr<sf::Picture> closePicture(std::string name, sf::Color disc, sf::Color cross) {
-  const int n = 24;
-  auto p = sf::Picture::make(std::move(name), n, n, {0, 0, 0, 0});
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-      const float d = std::hypot(fx - 12, fy - 12);
-      const float discA = std::clamp(11.5f - d, 0.0f, 1.0f);
-      // Distance to the two diagonals, inside a radius of 6.
-      const float d1 = std::fabs((fx - 12) - (fy - 12)) / std::sqrt(2.0f);
-      const float d2 = std::fabs((fx - 12) + (fy - 12)) / std::sqrt(2.0f);
-      const float crossA = d < 7.0f ? std::clamp(1.6f - std::min(d1, d2), 0.0f, 1.0f) : 0.0f;
-      sf::Color c = sf::Color::lerp(disc, cross, crossA);
-      c.a = std::max(discA * disc.a, crossA);
-      p->setPixel(x, y, sf::Color32::from(c));
-    }
-  return p;
-}
-}  // namespace
-
 std::shared_ptr<sf::Picture> panelPicture(std::string name, int w, int h, sf::Color top, sf::Color bottom,
                                           sf::Color border, int radius) {
-  auto p = sf::Picture::make(std::move(name), w, h, {0, 0, 0, 0});
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h), r = static_cast<float>(radius);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-      const float outer = roundedCoverage(fx, fy, fw, fh, r);
-      if (outer <= 0) continue;
-      const float inner = roundedCoverage(fx - 1, fy - 1, fw - 2, fh - 2, std::max(0.0f, r - 1));
-      sf::Color fill = sf::Color::lerp(top, bottom, fy / fh);
-      sf::Color c = sf::Color::lerp(border, fill, inner);
-      c.a *= outer;
-      p->setPixel(x, y, sf::Color32::from(c));
-    }
-  return p;
+  sf::gui::PanelSpec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.radius = static_cast<float>(radius);
+  spec.fillTop = sf::Color32::from(top);
+  spec.fillBottom = sf::Color32::from(bottom);
+  spec.border = sf::Color32::from(border);
+  spec.borderWidth = 1;
+  return sf::gui::paintPanel(std::move(name), spec);
 }
 
 SkinAssets gameSkin(sf::Device& device) {
@@ -106,10 +74,10 @@ SkinAssets gameSkin(sf::Device& device) {
                         sf::Color(1, 0.85f, 0.5f, 1), 3);
   });
   out.closeIcon = get("ui_close", [] {
-    return closePicture("ui_close", sf::Color(0.55f, 0.16f, 0.16f, 0.95f), sf::Color(0.95f, 0.92f, 0.90f, 1));
+    return sf::gui::paintCloseIcon("ui_close", 24, false);
   });
   out.closeIconHover = get("ui_close_hover", [] {
-    return closePicture("ui_close_hover", sf::Color(0.86f, 0.25f, 0.22f, 1), sf::Color(1, 1, 1, 1));
+    return sf::gui::paintCloseIcon("ui_close_hover", 24, true);
   });
 
   auto& fonts = sf::text::FontSystem::of(device);
