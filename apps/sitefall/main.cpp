@@ -16,8 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "content/frontend/scenes.h"
-#include "content/sounds/sounds.h"
+#include "content/app/game_device.h"
 #include "platform/canvas/canvas.h"
 #include "platform/net/network.h"
 #include "service/server_host.h"
@@ -195,21 +194,15 @@ int main(int argc, char** argv) {
   device.screen().setTargetFrameRate(60);
   if (opt.quality >= 0) device.quality().setLevel(opt.quality);
 
-  sf::PhysicsWorld::of(device);
-  auto& canvas = sf::canvas::CanvasSystem::of(device);
-  auto& gui = sf::gui::GuiSystem::of(device);
-  render.addOverlaySource(canvas);
-  render.addOverlaySource(gui);
-
   if (opt.showcase) {
+    sf::PhysicsWorld::of(device);
+    render.addOverlaySource(sf::canvas::CanvasSystem::of(device));
+    render.addOverlaySource(sf::gui::GuiSystem::of(device));
     sf::app::ShowcaseOptions so;
     so.soldiers = opt.soldiers;
     so.flashAt = opt.flashAt;
     sf::app::registerShowcase(device, so);
   } else {
-    sf::AudioConfig audio;
-    audio.mode = batch ? sf::AudioMode::Headless : sf::AudioMode::Default;
-    sf::sounds::installSounds(device, audio);
     sf::NetworkSettings net;
     if (opt.server.empty()) {
       embedded = startEmbeddedService(opt.port, device.log());
@@ -229,8 +222,10 @@ int main(int argc, char** argv) {
     device.addSystem<sf::NetworkClient>(device, sf::enetTransportFactory(), net, [started] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     });
-    device.input().setMouseActsAsTouch(opt.touch);
-    sitefall::content::registerGameScenes(device);
+    sitefall::content::GameDeviceOptions game;
+    game.audio.mode = batch ? sf::AudioMode::Headless : sf::AudioMode::Default;
+    game.touch = opt.touch;
+    sitefall::content::setupGameDevice(device, game);
   }
   device.loadScene(0);
 
@@ -269,8 +264,7 @@ int main(int argc, char** argv) {
   }
   bool screenshotOk = true;
   if (!opt.screenshot.empty()) screenshotOk = device.log().containsSubstring("screenshot saved to " + opt.screenshot);
-  render.removeOverlaySource(gui);
-  render.removeOverlaySource(canvas);
+  sitefall::content::teardownGameDevice(device);
   render.setBackend(nullptr);  // GL objects go while the window's context still exists
   return screenshotOk ? 0 : 1;
 }

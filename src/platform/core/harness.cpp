@@ -45,6 +45,11 @@ Device& Harness::addDevice(DeviceConfig config) {
   return d;
 }
 
+void Harness::removeDevice(Device& d) {
+  std::erase_if(scheduled_, [&](const Scheduled& s) { return s.device == &d; });
+  std::erase_if(devices_, [&](const std::unique_ptr<Device>& p) { return p.get() == &d; });
+}
+
 void Harness::at(int framesFromNow, std::function<void()> action) {
   scheduled_.push_back({frames_ + (framesFromNow < 0 ? 0 : framesFromNow), std::move(action)});
 }
@@ -84,6 +89,7 @@ void Harness::tapKey(Device& d, Key key, int holdFrames) {
   d.input().queueKey(key, true);
   Device* dp = &d;
   at(holdFrames < 1 ? 1 : holdFrames, [dp, key] { dp->input().queueKey(key, false); });
+  scheduled_.back().device = dp;
 }
 
 void Harness::clickGui(Device& d, Vec2 topLeftPoint) {
@@ -92,12 +98,14 @@ void Harness::clickGui(Device& d, Vec2 topLeftPoint) {
   d.input().queueMouseButton(0, true, p);
   Device* dp = &d;
   at(1, [dp, p] { dp->input().queueMouseButton(0, false, p); });
+  scheduled_.back().device = dp;
 }
 
 void Harness::touch(Device& d, int fingerId, Vec2 point, int holdFrames) {
   d.input().queueTouch(fingerId, TouchPhase::Began, point);
   Device* dp = &d;
   at(holdFrames < 1 ? 1 : holdFrames, [dp, fingerId, point] { dp->input().queueTouch(fingerId, TouchPhase::Ended, point); });
+  scheduled_.back().device = dp;
 }
 
 }  // namespace sf

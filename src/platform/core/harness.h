@@ -26,6 +26,9 @@ class Harness {
   // An unset seed is derived from the harness seed and the device index.
   Device& addDevice(DeviceConfig config = {});
   Device& device(size_t index) { return *devices_.at(index); }
+  // Closes a device as quitting the game does; its data folder stays (a later device given the
+  // same dataDir is the same install started again). Scripted input still due for it is dropped.
+  void removeDevice(Device& d);
   size_t deviceCount() const { return devices_.size(); }
   const std::filesystem::path& tempRoot() const { return tempRoot_; }
   std::uint64_t seed() const { return seed_; }
@@ -63,6 +66,7 @@ class Harness {
   struct Scheduled {
     long long frame;
     std::function<void()> action;
+    const Device* device = nullptr;  // the device the action scripts, if any
   };
   std::vector<Scheduled> scheduled_;
   bool echo_ = false;

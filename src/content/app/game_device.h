@@ -1,0 +1,29 @@
+#pragma once
+// Everything a device needs to run the game, in the order the executable adds it: physics,
+// the canvas and the immediate-mode GUI (as overlay sources of the renderer), the game's
+// sounds, and the scene registry with its templates. The executable and the journey tests
+// both call this, so a test plays exactly the game that ships.
+//
+// The caller adds the window (if any), the renderer system and the service client first;
+// without a renderer a recording one is added (headless).
+
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/core/device.h"
+
+namespace sitefall::content {
+
+struct GameDeviceOptions {
+  sf::AudioConfig audio;  // headless by default
+  bool touch = false;     // the mouse acts as one finger on the touch controls
+};
+
+// Returns the map scene names registered (build index order). Loads no scene.
+std::vector<std::string> setupGameDevice(sf::Device& device, const GameDeviceOptions& options = {});
+
+// Removes the overlay sources from the renderer; call before tearing a real renderer down.
+void teardownGameDevice(sf::Device& device);
+
+}  // namespace sitefall::content

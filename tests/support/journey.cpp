@@ -1,0 +1,244 @@
+#include "support/journey.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "content/app/game_device.h"
+#include "platform/canvas/canvas.h"
+#include "platform/gui/gui_system.h"
+
+namespace sitefall::testing {
+
+namespace {
+
+bool isPressableGui(sf::gui::WidgetKind k) {
+  using K = sf::gui::WidgetKind;
+  return k == K::Button || k == K::Toggle || k == K::TextField || k == K::Slider;
+}
+
+// The selectable a canvas element belongs to (itself or an ancestor), if any.
+const sf::canvas::Selectable* selectableOf(const sf::GameObject* o) {
+  return o ? o->getComponentInParent<sf::canvas::Selectable>() : nullptr;
+}
+
+}  // namespace
+
+Journey::Journey(std::uint64_t seed) : net_(seed), harness_(1.0 / 60.0, seed) {
+  transport_ = net_.listen("svc");
+  sf::service::ServerConfig config;
+  config.roomListInterval = 0.1;
+  server_ = std::make_unique<sf::service::Server>(*transport_, config, [this] { return net_.now(); });
+  harness_.addStepHook([this](double now) {
+    net_.setTime(now);
+    if (server_) server_->step();
+  });
+}
+
+Journey::~Journey() = default;
+
+sf::Device& Journey::addPlayer(PlayerDeviceOptions options) {
+  sf::DeviceConfig cfg;
+  cfg.name = options.name + std::to_string(harness_.deviceCount());
+  cfg.screenWidth = options.screenWidth;
+  cfg.screenHeight = options.screenHeight;
+  cfg.dataDir = options.dataDir;
+  cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
+  sf::Device& d = harness_.addDevice(cfg);
+  d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
+  content::GameDeviceOptions game;
+  game.touch = false;
+  content::setupGameDevice(d, game);
+  d.input().setTouchSupported(options.touch);
+  options.dataDir = d.config().dataDir;
+  options_.emplace_back(&d, options);
+  if (options.start) d.loadScene(0);
+  return d;
+}
+
+sf::Device& Journey::restart(sf::Device& device) {
+  auto it = std::find_if(options_.begin(), options_.end(), [&](const auto& e) { return e.first == &device; });
+  PlayerDeviceOptions options = it != options_.end() ? it->second : PlayerDeviceOptions{};
+  if (it != options_.end()) options_.erase(it);
+  options.dataDir = device.config().dataDir;
+  options.start = true;
+  content::teardownGameDevice(device);
+  harness_.removeDevice(device);
+  return addPlayer(options);
+}
+
+void Journey::stopService() {
+  server_.reset();
+  transport_.reset();
+}
+
+std::vector<SeenControl> Journey::seen(sf::Device& d) {
+  std::vector<SeenControl> out;
+  const float screenH = static_cast<float>(d.screen().height());
+  if (auto* canvas = d.system<sf::canvas::CanvasSystem>()) {
+    for (const auto& e : canvas->elements()) {
+      if (!e.visible) continue;
+      SeenControl c;
+      c.source = SeenControl::Source::Canvas;
+      c.text = e.kind == sf::canvas::ElementInfo::Kind::Text ? e.text : std::string();
+      c.name = e.name;
+      c.rect = sf::Rect(e.rect.x, screenH - (e.rect.y + e.rect.height), e.rect.width, e.rect.height);
+      const auto* sel = selectableOf(e.object);
+      c.pressable = sel != nullptr;
+      c.enabled = sel ? sel->interactable : true;
+      out.push_back(std::move(c));
+    }
+  }
+  if (auto* gui = d.system<sf::gui::GuiSystem>()) {
+    if (const auto* pass = gui->repaint()) {
+      for (const auto& w : pass->widgets) {
+        SeenControl c;
+        c.source = SeenControl::Source::Gui;
+        c.text = w.visibleText;
+        c.name = w.controlName;
+        c.rect = w.rect;
+        c.pressable = isPressableGui(w.kind);
+        c.enabled = w.enabled;
+        out.push_back(std::move(c));
+      }
+    }
+  }
+  return out;
+}
+
+bool Journey::sees(sf::Device& d, std::string_view text) {
+  for (const auto& c : seen(d))
+    if (c.text == text) return true;
+  return false;
+}
+
+bool Journey::seesPart(sf::Device& d, std::string_view part) {
+  for (const auto& c : seen(d))
+    if (c.text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+namespace {
+
+// The front-most match, preferring a pressable control over a plain text or picture.
+std::optional<SeenControl> frontMost(const std::vector<SeenControl>& all,
+                                     const std::function<bool(const SeenControl&)>& match) {
+  const SeenControl* best = nullptr;
+  for (const auto& c : all) {
+    if (!match(c)) continue;
+    if (!best || c.pressable || !best->pressable) best = &c;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+}  // namespace
+
+std::optional<SeenControl> Journey::find(sf::Device& d, std::string_view caption) {
+  return frontMost(seen(d), [&](const SeenControl& c) { return c.text == caption && c.rect.width > 0; });
+}
+
+std::optional<SeenControl> Journey::findNamed(sf::Device& d, std::string_view name) {
+  return frontMost(seen(d), [&](const SeenControl& c) { return c.name == name && c.rect.width > 0; });
+}
+
+std::string Journey::describeScreen(sf::Device& d) {
+  std::ostringstream o;
+  o << "scene " << scene(d) << ":\n";
+  for (const auto& c : seen(d)) {
+    if (c.text.empty()) continue;
+    o << (c.source == SeenControl::Source::Gui ? "  gui    " : "  canvas ") << (c.pressable ? "[" : "\"") << c.text
+      << (c.pressable ? "]" : "\"") << " at " << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x"
+      << c.rect.height << (c.name.empty() ? "" : " name=" + c.name) << "\n";
+  }
+  return o.str();
+}
+
+std::string Journey::scene(sf::Device& d) { return d.activeSceneName(); }
+
+bool Journey::click(sf::Device& d, std::string_view caption) {
+  auto c = find(d, caption);
+  if (!c) return false;
+  clickAt(d, c->rect.center());
+  return true;
+}
+
+bool Journey::clickNamed(sf::Device& d, std::string_view name) {
+  auto c = findNamed(d, name);
+  if (!c) return false;
+  clickAt(d, c->rect.center());
+  return true;
+}
+
+bool Journey::clickWhenSeen(sf::Device& d, std::string_view caption, int maxFrames) {
+  if (!stepUntil([&] { return find(d, caption).has_value(); }, maxFrames)) return false;
+  return click(d, caption);
+}
+
+void Journey::clickAt(sf::Device& d, sf::Vec2 guiPoint) {
+  harness_.clickGui(d, guiPoint);
+  step(2);
+}
+
+namespace {
+sf::Vec2 toScreen(sf::Device& d, sf::Vec2 guiPoint) {
+  return {guiPoint.x, static_cast<float>(d.screen().height()) - guiPoint.y};
+}
+}  // namespace
+
+bool Journey::tap(sf::Device& d, std::string_view captionOrName, int holdFrames, int finger) {
+  auto c = find(d, captionOrName);
+  if (!c) c = findNamed(d, captionOrName);
+  if (!c) return false;
+  tapAt(d, c->rect.center(), holdFrames, finger);
+  return true;
+}
+
+void Journey::tapAt(sf::Device& d, sf::Vec2 guiPoint, int holdFrames, int finger) {
+  const int hold = std::max(1, holdFrames);
+  harness_.touch(d, finger, toScreen(d, guiPoint), hold);
+  step(hold + 1);
+}
+
+void Journey::touchDown(sf::Device& d, sf::Vec2 guiPoint, int finger) {
+  d.input().queueTouch(finger, sf::TouchPhase::Began, toScreen(d, guiPoint));
+}
+
+void Journey::touchUp(sf::Device& d, sf::Vec2 guiPoint, int finger) {
+  d.input().queueTouch(finger, sf::TouchPhase::Ended, toScreen(d, guiPoint));
+}
+
+void Journey::pressKey(sf::Device& d, sf::Key key, int holdFrames) {
+  const int hold = std::max(1, holdFrames);
+  harness_.tapKey(d, key, hold);
+  step(hold + 1);
+}
+
+void Journey::holdKey(sf::Device& d, sf::Key key, bool down) { d.input().queueKey(key, down); }
+
+void Journey::type(sf::Device& d, const std::string& text) {
+  harness_.typeText(d, text);
+  step(1);
+}
+
+void Journey::moveMouse(sf::Device& d, sf::Vec2 delta) {
+  const sf::Vec2 p = d.input().mousePosition();
+  d.input().queueMouseMove({p.x + delta.x, p.y + delta.y}, delta);
+}
+
+const sf::RenderFrame& Journey::lastRender(sf::Device& d) { return d.system<sf::RenderSystem>()->lastFrame(); }
+
+bool Journey::drewMesh(sf::Device& d, std::string_view part) {
+  for (const auto& cam : lastRender(d).cameras)
+    for (const auto& m : cam.meshes)
+      if (m.objectName.find(part) != std::string::npos) return true;
+  return false;
+}
+
+std::vector<sf::AudioEvent> Journey::heard(sf::Device& d, std::string_view clip) {
+  auto* audio = d.system<sf::AudioSystem>();
+  return audio ? audio->played(clip) : std::vector<sf::AudioEvent>{};
+}
+
+sf::NetworkClient& Journey::client(sf::Device& d) { return *d.system<sf::NetworkClient>(); }
+
+}  // namespace sitefall::testing

@@ -1,0 +1,138 @@
+#pragma once
+// Journeys: the shipped game played the way a player plays it. Every device is set up by
+// the same function as the executable (`content::setupGameDevice`: physics, canvas, GUI,
+// sounds on the headless audio backend, the recording renderer, the game's scenes and
+// templates), talks to a real room service (`sf::service::Server`) over the in-memory
+// network, and is driven only by input: clicks and taps at the position of a visible control
+// found by its caption or name, keys, typed text. Assertions read what the player sees
+// (texts drawn this frame by the canvas and the immediate-mode GUI, the scene, the render
+// record), hears (the audio record) and what the service and the other devices see.
+//
+// Positions are GUI pixels (top-left origin) unless a name says otherwise. "Visible" means
+// drawn in the last frame: a canvas text element that is visible, or an immediate-mode widget
+// of the last Repaint pass. A control is found by its visible caption (exact, after markup is
+// removed) or by its name (canvas element object name, or GUI control name); the front-most
+// match is taken (immediate-mode GUI over the canvas; later over earlier).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/core/harness.h"
+#include "platform/net/network.h"
+#include "platform/render/render_system.h"
+#include "service/memory_transport.h"
+#include "service/server.h"
+
+namespace sitefall::testing {
+
+struct PlayerDeviceOptions {
+  std::string name = "player";
+  int screenWidth = 1000, screenHeight = 562;  // logical pixels (1280x720 → 1000x562; 720x1280 → 562x1000)
+  bool touch = false;                          // a touch device: input().touchSupported()
+  // Reuse a data folder (a restart of the same install); empty: a fresh one.
+  std::filesystem::path dataDir;
+  // Load the splash (build index 0) at once, as the executable does.
+  bool start = true;
+};
+
+// One thing on screen a player can see (and maybe press).
+struct SeenControl {
+  enum class Source { Canvas, Gui } source = Source::Canvas;
+  std::string text;    // visible text ("" for an untitled control)
+  std::string name;    // canvas element object name, or the GUI control name
+  sf::Rect rect;       // GUI pixels, top-left origin
+  bool pressable = false;  // a button, toggle, input field or slider (or the text of one)
+  bool enabled = true;
+};
+
+class Journey {
+ public:
+  explicit Journey(std::uint64_t seed = 7);
+  ~Journey();
+  Journey(const Journey&) = delete;
+  Journey& operator=(const Journey&) = delete;
+
+  sf::Harness& harness() { return harness_; }
+  sf::service::Server& server() { return *server_; }
+  sf::service::MemoryNetwork& network() { return net_; }
+
+  // A device set up exactly like the executable's; it starts at the splash unless told not to.
+  sf::Device& addPlayer(PlayerDeviceOptions options = {});
+  // Closes the game on this device (its data folder stays) and starts it again on the same
+  // data folder, as a restart of the installed game; returns the new device.
+  sf::Device& restart(sf::Device& device);
+  // The service goes away: every connection breaks and nothing answers any more.
+  void stopService();
+  bool serviceRunning() const { return server_ != nullptr; }
+
+  void step(int frames = 1) { harness_.step(frames); }
+  void stepSeconds(double s) { harness_.stepSeconds(s); }
+  bool stepUntil(const std::function<bool()>& predicate, int maxFrames = 600) {
+    return harness_.stepUntil(predicate, maxFrames);
+  }
+
+  // --- what the player sees -------------------------------------------------------------
+  // Everything drawn in the last frame, canvas first, then the GUI in drawing order.
+  static std::vector<SeenControl> seen(sf::Device& d);
+  // True when a text exactly `text` (markup removed) is visible.
+  static bool sees(sf::Device& d, std::string_view text);
+  // True when some visible text contains `part`.
+  static bool seesPart(sf::Device& d, std::string_view part);
+  // The front-most visible control with this caption, or with this name.
+  static std::optional<SeenControl> find(sf::Device& d, std::string_view caption);
+  static std::optional<SeenControl> findNamed(sf::Device& d, std::string_view name);
+  // Every visible text, one a line, for failure messages.
+  static std::string describeScreen(sf::Device& d);
+  // The scene loaded on the device.
+  static std::string scene(sf::Device& d);
+
+  // --- what the player does --------------------------------------------------------------
+  // A mouse click at the centre of the front-most visible control with this caption (or name);
+  // false (and nothing clicked) when none is visible. Steps the two frames of the click.
+  bool click(sf::Device& d, std::string_view caption);
+  bool clickNamed(sf::Device& d, std::string_view name);
+  // Steps until the caption is visible (at most maxFrames), then clicks it.
+  bool clickWhenSeen(sf::Device& d, std::string_view caption, int maxFrames = 600);
+  void clickAt(sf::Device& d, sf::Vec2 guiPoint);
+  // A finger on the control (touch devices): down, held for holdFrames, up.
+  bool tap(sf::Device& d, std::string_view captionOrName, int holdFrames = 1, int finger = 0);
+  void tapAt(sf::Device& d, sf::Vec2 guiPoint, int holdFrames = 1, int finger = 0);
+  // Finger down / up without stepping (for holds across other input).
+  void touchDown(sf::Device& d, sf::Vec2 guiPoint, int finger = 0);
+  void touchUp(sf::Device& d, sf::Vec2 guiPoint, int finger = 0);
+  // A key pressed and released after holdFrames frames (steps those frames).
+  void pressKey(sf::Device& d, sf::Key key, int holdFrames = 1);
+  // A key held down or let go from the next frame on (no stepping).
+  static void holdKey(sf::Device& d, sf::Key key, bool down);
+  // Text typed into whatever has the focus (one frame).
+  void type(sf::Device& d, const std::string& text);
+  // The mouse moves by `delta` pixels (looking), no click.
+  static void moveMouse(sf::Device& d, sf::Vec2 delta);
+
+  // --- what the player hears and what is drawn in the world -------------------------------
+  static const sf::RenderFrame& lastRender(sf::Device& d);
+  // True when a mesh whose object name contains `part` was drawn by any camera last frame.
+  static bool drewMesh(sf::Device& d, std::string_view part);
+  // Sound events of a clip (plays and one-shots) since the device started.
+  static std::vector<sf::AudioEvent> heard(sf::Device& d, std::string_view clip);
+  static bool heardAny(sf::Device& d, std::string_view clip) { return !heard(d, clip).empty(); }
+
+  // The device's service client.
+  static sf::NetworkClient& client(sf::Device& d);
+
+ private:
+  sf::service::MemoryNetwork net_;
+  std::unique_ptr<sf::service::ServerTransport> transport_;
+  std::unique_ptr<sf::service::Server> server_;
+  sf::Harness harness_;
+  std::vector<std::pair<sf::Device*, PlayerDeviceOptions>> options_;
+};
+
+}  // namespace sitefall::testing
