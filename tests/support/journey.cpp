@@ -6,6 +6,11 @@
 #include "content/app/game_device.h"
 #include "platform/canvas/canvas.h"
 #include "platform/gui/gui_system.h"
+#include "platform/runtime/services.h"
+#include "shared/pref_keys.h"
+#include "match/room_controller.h"
+#include "player/player_network.h"
+#include "shared/game_settings.h"
 
 namespace sitefall::testing {
 
@@ -240,5 +245,92 @@ std::vector<sf::AudioEvent> Journey::heard(sf::Device& d, std::string_view clip)
 }
 
 sf::NetworkClient& Journey::client(sf::Device& d) { return *d.system<sf::NetworkClient>(); }
+
+sf::Device& Journey::addReturningPlayer(PlayerDeviceOptions options) {
+  const bool start = options.start;
+  options.start = false;
+  sf::Device& d = addPlayer(options);
+  sf::prefs(d).setInt(prefkeys::EgitimLevel, prefkeys::kLastTrainingLevel);
+  if (start) {
+    d.loadScene(0);
+    stepUntil([&] { return scene(d) == "MainMenu"; }, 60 * 20);
+    step(5);
+  }
+  return d;
+}
+
+bool Journey::clickBeside(sf::Device& d, std::string_view rowLabel, std::string_view caption) {
+  const auto all = seen(d);
+  const SeenControl* label = nullptr;
+  for (const auto& c : all)
+    if (c.text == rowLabel) label = &c;
+  if (!label) return false;
+  const float y = label->rect.center().y;
+  const SeenControl* best = nullptr;
+  float bestDistance = 0;
+  for (const auto& c : all) {
+    if (c.text != caption || !c.pressable) continue;
+    if (std::abs(c.rect.center().y - y) > std::max(c.rect.height, label->rect.height)) continue;
+    const float distance = std::abs(c.rect.center().x - label->rect.center().x);
+    if (!best || distance < bestDistance) {
+      best = &c;
+      bestDistance = distance;
+    }
+  }
+  if (!best) return false;
+  clickAt(d, best->rect.center());
+  return true;
+}
+
+bool Journey::inMatch(sf::Device& d) {
+  const std::string s = scene(d);
+  return client(d).inRoom() && s != "MainMenu" && s != "Loader" && s != "Splash";
+}
+
+std::string Journey::why(sf::Device& d) {
+  std::string out = describeScreen(d);
+  const auto& lines = d.log().lines();
+  const size_t from = lines.size() > 15 ? lines.size() - 15 : 0;
+  out += "log tail:\n";
+  for (size_t i = from; i < lines.size(); ++i) out += "  " + lines[i].text + "\n";
+  return out;
+}
+
+bool Journey::createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName) {
+  if (!clickWhenSeen(d, "ONLINE") || !clickWhenSeen(d, "QUICK PLAY") || !clickWhenSeen(d, "Create Room")) return false;
+  // The mode row shows the selected mode; step it round until it shows the one asked for.
+  if (!stepUntil([&] { return sees(d, "NORMAL"); }, 120)) return false;
+  static constexpr const char* kModes[] = {"NORMAL", "TDM", "FFA"};
+  for (int i = 0; i < 3 && !sees(d, mode); ++i) {
+    const char* shown = "NORMAL";
+    for (const char* m : kModes)
+      if (sees(d, m)) shown = m;
+    if (!clickBeside(d, shown, ">")) return false;
+    step(2);
+  }
+  if (!sees(d, mode) || !click(d, "Create")) return false;
+  if (!stepUntil([&] { return inMatch(d); }, 60 * 20)) return false;
+  if (roomName && client(d).currentRoom()) *roomName = client(d).currentRoom()->name();
+  step(10);
+  return true;
+}
+
+bool Journey::quickJoinFromMenu(sf::Device& d) {
+  if (!clickWhenSeen(d, "ONLINE") || !clickWhenSeen(d, "QUICK PLAY") || !clickWhenSeen(d, "Quick Join")) return false;
+  if (!stepUntil([&] { return inMatch(d); }, 60 * 20)) return false;
+  step(10);
+  return true;
+}
+
+bool Journey::chooseTeam(sf::Device& d, int team) {
+  const char* caption = team == 1 ? "Counter" : "Terorist";
+  if (!clickWhenSeen(d, caption, 60 * 10)) return false;
+  return stepUntil([&] { return localPlayer(d) != nullptr; }, 60 * 10);
+}
+
+PlayerNetwork* Journey::localPlayer(sf::Device& d) {
+  RoomController* rc = settings(d).rc.get();
+  return rc ? rc->ourPlayer.get() : nullptr;
+}
 
 }  // namespace sitefall::testing

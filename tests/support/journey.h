@@ -30,6 +30,10 @@
 #include "service/memory_transport.h"
 #include "service/server.h"
 
+namespace sitefall {
+class PlayerNetwork;
+}
+
 namespace sitefall::testing {
 
 struct PlayerDeviceOptions {
@@ -126,6 +130,29 @@ class Journey {
 
   // The device's service client.
   static sf::NetworkClient& client(sf::Device& d);
+
+  // --- common paths, each taken only by clicks (they fail with the screen described) -------
+  // A player who has finished the training campaign (its stored progress opens online play),
+  // at the main menu.
+  sf::Device& addReturningPlayer(PlayerDeviceOptions options = {});
+  // Clicks the pressable control with this caption whose row holds `rowLabel` (the arrows of
+  // a value: clickBeside(d, "NORMAL", ">")). The nearest one at the same height is taken.
+  bool clickBeside(sf::Device& d, std::string_view rowLabel, std::string_view caption);
+  // From the main menu, through ONLINE, QUICK PLAY and the create window: a room of this mode
+  // ("NORMAL", "TDM", "FFA") on the first map; true once the map is loaded. `roomName` out:
+  // the room's name on the service.
+  bool createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName = nullptr);
+  // From the main menu, through ONLINE, QUICK PLAY and Quick Join; true once the map is loaded.
+  bool quickJoinFromMenu(sf::Device& d);
+  // In the map: picks a team on the scoreboard (1 "Counter", 2 "Terorist") and waits for the
+  // spawn; true once the local player exists.
+  bool chooseTeam(sf::Device& d, int team);
+  // The local player's object once spawned (the match controller's `ourPlayer`), else nullptr.
+  static PlayerNetwork* localPlayer(sf::Device& d);
+  // True while the device is in a room's map (not the menus).
+  static bool inMatch(sf::Device& d);
+  // Error text for a failed path: the last screen and the log's tail.
+  static std::string why(sf::Device& d);
 
  private:
   sf::service::MemoryNetwork net_;
