@@ -2,9 +2,13 @@
 // Components and behaviours. A component lives on one scene object; a behaviour is a
 // component with the per-frame callbacks, timed sequences and scheduled operations.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/core/game_object.h"
 #include "platform/core/object.h"
@@ -16,6 +20,39 @@ class Device;
 class Collider;
 struct Collision;
 struct ControllerColliderHit;
+
+namespace detail {
+// A per-type key without any state: the address of an immutable per-type constant.
+template <class T>
+struct TypeKey {
+  static constexpr char tag = 0;
+};
+template <class T>
+constexpr const void* typeKey() {
+  return &TypeKey<T>::tag;
+}
+
+struct TypeRegistry;
+
+// What one concrete component type converts to, learnt on the device once per pair of types,
+// so lookups by type test a short list instead of running a dynamic_cast per component.
+struct TypeRecord {
+  std::vector<std::pair<const void*, bool>> casts;
+  // The device's registries that components of this type belong to.
+  std::vector<TypeRegistry*> registries;
+  bool registriesKnown = false;
+  bool isBehaviour = false;
+
+  template <class F>
+  bool converts(const void* key, F&& test) {
+    for (const auto& [k, yes] : casts)
+      if (k == key) return yes;
+    const bool yes = test();
+    casts.emplace_back(key, yes);
+    return yes;
+  }
+};
+}  // namespace detail
 
 class Component : public Object {
  public:
@@ -54,8 +91,14 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class Device;
+  friend struct detail::TypeRegistry;
+  template <class T>
+  friend T* detail::componentAs(Component* c);
   void setActiveState(bool activeAndEnabled);
   GameObject* owner_ = nullptr;
+  detail::TypeRecord* typeRecord_ = nullptr;  // set when attached
+  std::uint64_t attachOrder_ = 0;             // device-wide, increasing
+  bool isBehaviour_ = false;
   bool enabled_ = true;
   bool awoken_ = false;
   bool effectiveOn_ = false;  // onEnable delivered and not yet matched by onDisable
@@ -107,5 +150,24 @@ class Behaviour : public Component {
   friend class Device;
   bool started_ = false;
 };
+
+namespace detail {
+template <class T>
+T* componentAs(Component* c) {
+  if constexpr (std::is_same_v<T, Component>) {
+    return c;
+  } else if constexpr (std::is_base_of_v<Component, T>) {
+    if (!c->typeRecord_) return dynamic_cast<T*>(c);
+    return c->typeRecord_->converts(typeKey<T>(), [c] { return dynamic_cast<T*>(c) != nullptr; })
+               ? static_cast<T*>(c)
+               : nullptr;
+  } else {
+    // Interfaces mixed into components: the pointer needs the cast's adjustment.
+    if (c->typeRecord_ && !c->typeRecord_->converts(typeKey<T>(), [c] { return dynamic_cast<T*>(c) != nullptr; }))
+      return nullptr;
+    return dynamic_cast<T*>(c);
+  }
+}
+}  // namespace detail
 
 }  // namespace sf

@@ -17,6 +17,9 @@ Device::~Device() {
   std::vector<GameObject*> roots = rootObjects();
   for (GameObject* r : roots)
     if (r->isAlive()) destroyNow(*r);
+  objectsWithDestroyedComponents_.clear();
+  registryList_.clear();
+  registries_.clear();
   objects_.clear();
   for (auto& e : coroutines_)
     if (e->root) e->root.destroy();
@@ -123,6 +126,92 @@ void Device::forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn) {
 
 void Device::registerBehaviour(Behaviour& b) { behaviours_.emplace_back(&b); }
 
+// ---------------------------------------------------------------- lookups by type
+
+const std::vector<Component*>& detail::TypeRegistry::inObjectOrder() {
+  if (attachOrderIsObjectOrder) return items;
+  if (byObjectStale) {
+    byObject = items;
+    std::sort(byObject.begin(), byObject.end(), [](const Component* a, const Component* b) {
+      const int ia = a->owner_->instanceId(), ib = b->owner_->instanceId();
+      return ia != ib ? ia < ib : a->attachOrder_ < b->attachOrder_;
+    });
+    byObjectStale = false;
+  }
+  return byObject;
+}
+
+detail::TypeRegistry& Device::createRegistry(const void* key, bool (*matches)(Component&)) const {
+  auto reg = std::make_unique<detail::TypeRegistry>();
+  reg->matches = matches;
+  for (const auto& o : objects_)
+    for (const auto& c : o->components_)
+      if (!c->destroyed_ && matches(*c)) reg->byObject.push_back(c.get());
+  reg->items = reg->byObject;
+  std::sort(reg->items.begin(), reg->items.end(),
+            [](const Component* a, const Component* b) { return a->attachOrder_ < b->attachOrder_; });
+  reg->attachOrderIsObjectOrder = reg->items == reg->byObject;
+  reg->byObjectStale = false;
+  // Every concrete type learns again which registries it belongs to.
+  for (auto& [type, record] : typeRecords_) record->registriesKnown = false;
+  detail::TypeRegistry& ref = *reg;
+  registryList_.push_back(&ref);
+  registries_.emplace(key, std::move(reg));
+  return ref;
+}
+
+const std::vector<detail::TypeRegistry*>& Device::registriesOf(Component& c) {
+  detail::TypeRecord& rec = *c.typeRecord_;
+  if (!rec.registriesKnown) {
+    rec.registries.clear();
+    for (detail::TypeRegistry* reg : registryList_)
+      if (reg->matches(c)) rec.registries.push_back(reg);
+    rec.registriesKnown = true;
+  }
+  return rec.registries;
+}
+
+void Device::registerComponent(Component& c) {
+  c.attachOrder_ = nextAttachOrder_++;
+  auto& rec = typeRecords_[std::type_index(typeid(c))];
+  if (!rec) {
+    rec = std::make_unique<detail::TypeRecord>();
+    rec->isBehaviour = dynamic_cast<Behaviour*>(&c) != nullptr;
+  }
+  c.typeRecord_ = rec.get();
+  c.isBehaviour_ = rec->isBehaviour;
+  for (detail::TypeRegistry* reg : registriesOf(c)) {
+    if (!reg->items.empty() && reg->items.back()->owner_->instanceId() > c.owner_->instanceId())
+      reg->attachOrderIsObjectOrder = false;
+    reg->items.push_back(&c);
+    reg->byObjectStale = true;
+  }
+}
+
+void Device::releaseDestroyed() {
+  for (detail::TypeRegistry* reg : registryList_) {
+    if (!reg->hasDestroyed) continue;
+    const auto gone = [](const Component* c) { return c->destroyed_; };
+    reg->items.erase(std::remove_if(reg->items.begin(), reg->items.end(), gone), reg->items.end());
+    reg->byObject.erase(std::remove_if(reg->byObject.begin(), reg->byObject.end(), gone), reg->byObject.end());
+    reg->hasDestroyed = false;
+  }
+  // Every object still listed here is allocated: objects are only freed below.
+  for (GameObject* o : objectsWithDestroyedComponents_) {
+    if (!o->isAlive()) continue;  // freed whole below
+    auto& cs = o->components_;
+    cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->destroyed_; }),
+             cs.end());
+  }
+  objectsWithDestroyedComponents_.clear();
+  if (objectsDestroyed_) {
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
+                   objects_.end());
+    objectsDestroyed_ = false;
+  }
+}
+
 void Device::compact() {
   if (behaviours_.size() > 64 && (time_.frameCount_ % 32) == 0)
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
@@ -185,24 +274,20 @@ void Device::applyDestructions() {
     for (auto& o : objs)
       if (GameObject* op = o.get()) destroyNow(*op);
   }
-  for (auto& o : objects_) {
-    auto& cs = o->components_;
-    cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->destroyed_; }),
-             cs.end());
-  }
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
-                 objects_.end());
+  releaseDestroyed();
 }
 
 void Device::destroyComponentNow(Component& c) {
   if (c.destroyed_) return;
   c.setActiveState(false);
-  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
-    stopAllCoroutines(*b);
-    cancelAllInvokes(*b);
+  if (c.isBehaviour_) {
+    auto& b = static_cast<Behaviour&>(c);
+    stopAllCoroutines(b);
+    cancelAllInvokes(b);
   }
   c.destroyed_ = true;
+  for (detail::TypeRegistry* reg : registriesOf(c)) reg->hasDestroyed = true;
+  objectsWithDestroyedComponents_.push_back(c.owner_);
   if (c.awoken_) c.onDestroy();
   c.markDead();
 }
@@ -220,15 +305,18 @@ void Device::destroyNow(GameObject& object) {
     auto& sib = p->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), &object.transform()), sib.end());
     object.transform().parent_ = nullptr;
+    object.refreshActiveInHierarchy();
   }
   object.pendingDestroy_ = true;
   object.markDead();
+  objectsDestroyed_ = true;
 }
 
 void Device::onObjectDeactivated(GameObject& object) {
   // Deactivating an object ends the timed sequences of its behaviours.
+  if (coroutines_.empty()) return;
   for (auto& c : object.components_)
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) stopAllCoroutines(*b);
+    if (c->isBehaviour_) stopAllCoroutines(static_cast<Behaviour&>(*c));
 }
 
 std::vector<GameObject*> Device::rootObjects() const {
@@ -292,6 +380,7 @@ GameObject* Device::instantiate(std::string_view templateName, Vec3 position, Qu
   GameObject& root = createObject(std::string(templateName) + "(Clone)");
   // Built inactive so every component wakes once, with the object already placed and complete.
   root.activeSelf_ = false;
+  root.refreshActiveInHierarchy();
   if (parent) root.transform().setParent(parent, false);
   root.transform().setPosition(position);
   root.transform().setRotation(rotation);
@@ -393,9 +482,7 @@ void Device::performSceneLoad(int buildIndex) {
   forSystems([](DeviceSystem& sys) { sys.onSceneUnloading(); });
   for (GameObject* r : rootObjects())
     if (!r->keepAcrossLoads_ && r->isAlive()) destroyNow(*r);
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
-                 objects_.end());
+  releaseDestroyed();
   activeScene_ = s->buildIndex;
   activeSceneName_ = s->name;
   const SceneInfo copy = *s;  // the builder may register scenes

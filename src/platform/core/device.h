@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/assets.h"
@@ -36,6 +37,18 @@ namespace sf {
 namespace detail {
 struct CoroutineEntry;
 struct Scheduled;
+
+// The live components of one type (derived types included), kept as they are added and
+// destroyed, so lookups by type cost what the type has, not what the scene has.
+struct TypeRegistry {
+  bool (*matches)(Component&) = nullptr;
+  std::vector<Component*> items;     // in the order they were attached
+  std::vector<Component*> byObject;  // in object creation order, then attach order
+  bool attachOrderIsObjectOrder = true;
+  bool byObjectStale = true;
+  bool hasDestroyed = false;
+  const std::vector<Component*>& inObjectOrder();
+};
 }  // namespace detail
 
 // A subsystem plugged into a device, called at its phases of the frame.
@@ -117,20 +130,30 @@ class Device {
   GameObject* find(std::string_view nameOrPath) const;
   GameObject* findWithTag(std::string_view tag) const;
   std::vector<GameObject*> findObjectsWithTag(std::string_view tag) const;
+  // Components of type T (enabled or not) on active objects not pending destruction, in the
+  // objects' creation order, then the order they were added.
   template <class T>
   T* findObjectOfType() const {
-    for (const auto& o : objects_)
-      if (o->activeInHierarchy() && !o->pendingDestroy())
-        if (auto* t = o->getComponent<T>()) return t;
+    for (Component* c : registryFor<T>().inObjectOrder())
+      if (inScene(*c)) return detail::componentAs<T>(c);
     return nullptr;
   }
   template <class T>
   std::vector<T*> findObjectsOfType() const {
     std::vector<T*> out;
-    for (const auto& o : objects_)
-      if (o->activeInHierarchy() && !o->pendingDestroy())
-        for (auto* t : o->getComponents<T>()) out.push_back(t);
+    for (Component* c : registryFor<T>().inObjectOrder())
+      if (inScene(*c)) out.push_back(detail::componentAs<T>(c));
     return out;
+  }
+  // Every live enabled behaviour of type T on an active object, in creation order, as
+  // forEachActiveBehaviour visits them; behaviours added meanwhile wait for the next call.
+  template <class T, class F>
+  void forEachActiveBehaviourOfType(F&& fn) {
+    std::vector<Ref<Behaviour>> snapshot;
+    for (Component* c : registryFor<T>().items)
+      if (c->isBehaviour_ && !c->destroyed_) snapshot.emplace_back(static_cast<Behaviour*>(c));
+    for (const auto& r : snapshot)
+      if (Behaviour* b = r.get(); b && b->isActiveAndEnabled()) fn(*detail::componentAs<T>(b));
   }
   std::vector<GameObject*> rootObjects() const;
   std::size_t objectCount() const { return objects_.size(); }
@@ -170,6 +193,7 @@ class Device {
   std::size_t runningCoroutineCount() const;
 
   // Internal: called by components and objects.
+  void registerComponent(Component& c);
   void registerBehaviour(Behaviour& b);
   void onObjectDeactivated(GameObject& object);
   void parkCoroutine(detail::CoroutineEntry& entry, detail::WaitState wait);
@@ -177,6 +201,19 @@ class Device {
 
  private:
   void addSystemPtr(std::type_index type, std::unique_ptr<DeviceSystem> s);
+  template <class T>
+  detail::TypeRegistry& registryFor() const {
+    const auto it = registries_.find(detail::typeKey<T>());
+    if (it != registries_.end()) return *it->second;
+    return createRegistry(detail::typeKey<T>(), [](Component& c) { return detail::componentAs<T>(&c) != nullptr; });
+  }
+  detail::TypeRegistry& createRegistry(const void* key, bool (*matches)(Component&)) const;
+  static bool inScene(const Component& c) {
+    return !c.destroyed_ && c.owner_->activeInHierarchy() && !c.owner_->pendingDestroy_;
+  }
+  // Frees destroyed components and objects (after dropping them from the registries).
+  void releaseDestroyed();
+  const std::vector<detail::TypeRegistry*>& registriesOf(Component& c);
   void runFixedSteps();
   void runStartAndUpdate();
   void runScheduled();
@@ -213,6 +250,15 @@ class Device {
   std::map<std::type_index, DeviceSystem*> systemsByType_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
+  // Lookups by type; built on first use, then kept as components come and go.
+  mutable std::unordered_map<const void*, std::unique_ptr<detail::TypeRegistry>> registries_;
+  mutable std::vector<detail::TypeRegistry*> registryList_;
+  mutable std::unordered_map<std::type_index, std::unique_ptr<detail::TypeRecord>> typeRecords_;
+  std::uint64_t nextAttachOrder_ = 1;
+  // What applyDestructions has to release: objects whose components were destroyed, and whether
+  // any object was.
+  std::vector<GameObject*> objectsWithDestroyedComponents_;
+  bool objectsDestroyed_ = false;
   std::vector<Ref<Behaviour>> behaviours_;            // creation order
   int nextInstanceId_ = 1;
 

@@ -17,17 +17,20 @@ GameObject::~GameObject() {
 
 void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent())
-    if (!t->gameObject().activeSelf_) return false;
-  return true;
+void GameObject::refreshActiveInHierarchy() {
+  const Transform* p = transform_.parent();
+  const bool now = activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
+  if (now == activeInHierarchy_) return;  // the subtree below depends only on this value
+  activeInHierarchy_ = now;
+  for (Transform* ch : transform_.children()) ch->gameObject().refreshActiveInHierarchy();
 }
 
 void GameObject::setActive(bool active) {
   if (active == activeSelf_) return;
-  const bool was = activeInHierarchy();
+  const bool was = activeInHierarchy_;
   activeSelf_ = active;
-  const bool now = activeInHierarchy();
+  refreshActiveInHierarchy();
+  const bool now = activeInHierarchy_;
   if (was != now) propagateActive(now);
 }
 
@@ -52,7 +55,8 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->owner_ = this;
   components_.push_back(std::move(c));
-  if (auto* b = dynamic_cast<Behaviour*>(raw)) device_->registerBehaviour(*b);
+  device_->registerComponent(*raw);
+  if (raw->isBehaviour_) device_->registerBehaviour(static_cast<Behaviour&>(*raw));
   if (activeInHierarchy()) {
     raw->awoken_ = true;
     raw->onAwake();

@@ -16,6 +16,12 @@ namespace sf {
 class Device;
 class Component;
 
+namespace detail {
+// The component as T, or nullptr; defined in component.h (which every T's header includes).
+template <class T>
+T* componentAs(Component* c);
+}  // namespace detail
+
 class GameObject : public Object {
  public:
   GameObject(Device& device, std::string name);
@@ -34,7 +40,8 @@ class GameObject : public Object {
   void setLayer(int layer);
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Cached: kept up to date by setActive and re-parenting.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool active);
 
   Transform& transform() { return transform_; }
@@ -52,14 +59,16 @@ class GameObject : public Object {
   template <class T>
   T* getComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !isDetached(*c)) return t;
+      if (!isDetached(*c))
+        if (auto* t = detail::componentAs<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> getComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !isDetached(*c)) out.push_back(t);
+      if (!isDetached(*c))
+        if (auto* t = detail::componentAs<T>(c.get())) out.push_back(t);
     return out;
   }
   // Depth-first from this object; inactive objects are skipped unless includeInactive.
@@ -102,6 +111,8 @@ class GameObject : public Object {
   }
   // Propagates a change of active-in-hierarchy to components of this subtree.
   void propagateActive(bool nowActive);
+  // Recomputes the cached active-in-hierarchy state from the parent's, and below if it changed.
+  void refreshActiveInHierarchy();
 
   Device* device_;
   int instanceId_;
@@ -109,6 +120,7 @@ class GameObject : public Object {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   bool pendingDestroy_ = false;
   bool keepAcrossLoads_ = false;
   Transform transform_;

@@ -111,6 +111,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3::one();
     localScale_ = divide(ws, ps);
   }
+  owner_->refreshActiveInHierarchy();
   const bool nowActive = owner_->activeInHierarchy();
   if (wasActive != nowActive) owner_->propagateActive(nowActive);
 }

@@ -276,9 +276,7 @@ double NetworkClient::time() const {
 
 template <class F>
 void NetworkClient::notify(F&& f) {
-  device_.forEachActiveBehaviour([&](Behaviour& b) {
-    if (auto* cb = dynamic_cast<NetworkCallbacks*>(&b)) f(*cb);
-  });
+  device_.forEachActiveBehaviourOfType<NetworkCallbacks>([&](NetworkCallbacks& cb) { f(cb); });
 }
 
 bool NetworkClient::connectUsingSettings(std::string gameVersion) {

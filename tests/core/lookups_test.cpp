@@ -1,0 +1,145 @@
+// Lookups by type and the cached active-in-hierarchy state, checked against a brute-force walk of
+// the scene after every step of seeded random edits (creation, components, activation,
+// re-parenting, destruction, frames, a level load).
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/core/device.h"
+
+using namespace sf;
+
+namespace {
+
+struct Listener {
+  virtual ~Listener() = default;
+  virtual void heard() = 0;
+};
+struct Walker : Behaviour {};
+struct Runner : Walker, Listener {
+  int count = 0;
+  void heard() override { ++count; }
+};
+struct Marker : Component {};
+// Adds a marker to another object when it wakes, as builders of UI do.
+struct Spawner : Behaviour {
+  Ref<GameObject> target;
+  void onAwake() override {
+    if (GameObject* t = target.get(); t && t->isAlive() && !t->pendingDestroy()) t->addComponent<Marker>();
+  }
+};
+
+bool walkActive(const GameObject& o) {
+  for (const Transform* t = &o.transform(); t; t = t->parent())
+    if (!t->gameObject().activeSelf()) return false;
+  return true;
+}
+
+template <class T>
+std::vector<T*> bruteForce(const std::vector<Ref<GameObject>>& created) {
+  std::vector<T*> out;
+  for (const auto& r : created) {
+    GameObject* o = r.get();
+    if (!o || o->pendingDestroy() || !walkActive(*o)) continue;
+    for (const auto& c : o->components())
+      if (auto* t = dynamic_cast<T*>(c.get()); t && c->isAlive()) out.push_back(t);
+  }
+  return out;
+}
+
+class Scene {
+ public:
+  explicit Scene(std::uint64_t seed) : rng_(seed) {
+    d_.registerScene({0, "Empty", {}, 1});
+    d_.registerScene({1, "Rooms", [this](Device& dev) { created_.emplace_back(&dev.createObject("room")); }, 1});
+  }
+
+  void randomEdit() {
+    std::vector<GameObject*> live;
+    for (const auto& r : created_)
+      if (GameObject* o = r.get(); o && !o->pendingDestroy()) live.push_back(o);
+    const int op = pick(live.empty() ? 1 : 13);
+    GameObject* o = live.empty() ? nullptr : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+    GameObject* other = live.empty() ? nullptr : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+    switch (op) {
+      case 0: {
+        Transform* parent = other && pick(2) ? &other->transform() : nullptr;
+        created_.emplace_back(&d_.createObject("o", parent));
+        break;
+      }
+      case 1: o->addComponent<Walker>(); break;
+      case 2: o->addComponent<Runner>(); break;
+      case 3: o->addComponent<Marker>(); break;
+      case 4: o->addComponent<Spawner>().target = other; break;
+      case 5: o->setActive(!o->activeSelf()); break;
+      case 6: o->transform().setParent(pick(3) ? &other->transform() : nullptr, pick(2) != 0); break;
+      case 7: d_.destroy(o); break;
+      case 8:
+        if (!o->components().empty())
+          d_.destroy(o->components()[static_cast<size_t>(pick(static_cast<int>(o->components().size())))].get());
+        break;
+      case 9:
+        for (const auto& c : o->components()) c->setEnabled(!c->enabled());
+        break;
+      case 10: d_.frame(1.0 / 60); break;
+      case 11:
+        if (pick(20) == 0) {
+          if (pick(2)) d_.dontDestroyOnLoad(*o);
+          d_.loadScene(pick(2));
+        }
+        break;
+      case 12: o->transform().detachChildren(); break;
+      default: break;
+    }
+  }
+
+  void expectConsistent() {
+    for (const auto& r : created_)
+      if (GameObject* o = r.get()) ASSERT_EQ(o->activeInHierarchy(), walkActive(*o)) << o->instanceId();
+    EXPECT_EQ(d_.findObjectsOfType<Walker>(), bruteForce<Walker>(created_));
+    EXPECT_EQ(d_.findObjectsOfType<Runner>(), bruteForce<Runner>(created_));
+    EXPECT_EQ(d_.findObjectsOfType<Marker>(), bruteForce<Marker>(created_));
+    EXPECT_EQ(d_.findObjectsOfType<Behaviour>(), bruteForce<Behaviour>(created_));
+    EXPECT_EQ(d_.findObjectsOfType<Listener>(), bruteForce<Listener>(created_));
+    const auto markers = bruteForce<Marker>(created_);
+    EXPECT_EQ(d_.findObjectOfType<Marker>(), markers.empty() ? nullptr : markers.front());
+    // The typed walk visits what the walk over every behaviour does, in the same order.
+    std::vector<Listener*> typed, all;
+    d_.forEachActiveBehaviourOfType<Listener>([&](Listener& l) { typed.push_back(&l); });
+    d_.forEachActiveBehaviour([&](Behaviour& b) {
+      if (auto* l = dynamic_cast<Listener*>(&b)) all.push_back(l);
+    });
+    EXPECT_EQ(typed, all);
+    // Lookups on one object agree with casts too.
+    for (const auto& r : created_)
+      if (GameObject* o = r.get(); o && o->isAlive()) {
+        Listener* first = nullptr;
+        for (const auto& c : o->components())
+          if (auto* l = dynamic_cast<Listener*>(c.get()); l && c->isAlive() && !first) first = l;
+        ASSERT_EQ(o->getComponent<Listener>(), first);
+      }
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::mt19937_64 rng_;
+  Device d_;
+  std::vector<Ref<GameObject>> created_;
+};
+
+}  // namespace
+
+TEST(Lookups, AgreeWithAWalkOfTheSceneThroughRandomEdits) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scene scene(seed);
+    // The first lookups come late, after the registries' types already have components.
+    for (int i = 0; i < 30; ++i) scene.randomEdit();
+    for (int i = 0; i < 300; ++i) {
+      scene.randomEdit();
+      scene.expectConsistent();
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
