@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "content/app/game_device.h"
+#include "content/app/input_script.h"
+#include <fstream>
+#include <sstream>
 #include "platform/canvas/canvas.h"
 #include "platform/net/network.h"
 #include "service/server_host.h"
@@ -46,6 +49,7 @@ struct Options {
   std::string server;         // HOST:PORT of a dedicated service; empty: embed one
   int port = 5055;            // the embedded service's port
   bool touch = false;         // the mouse acts as one touch (to play the touch HUD)
+  std::string script;         // input script played into the game (content/app/input_script.h)
 };
 
 void usage() {
@@ -54,6 +58,7 @@ void usage() {
       "  --server HOST:PORT     play on a dedicated room service (default: run one inside, see --port)\n"
       "  --port N               port of the room service run inside the game (default 5055)\n"
       "  --touch                the mouse acts as a finger on the touch controls\n"
+      "  --script FILE          play the input of FILE (click CAPTION, key F, wait 2, screenshot F.png...)\n"
       "  --showcase             show the renderer showcase scene\n"
       "  --screenshot FILE      save frame N (see --frames) as a PNG and quit\n"
       "  --frames N             run N frames and quit (default with --screenshot: 60)\n"
@@ -80,6 +85,11 @@ bool parse(int argc, char** argv, Options& o) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--showcase") o.showcase = true;
     else if (a == "--touch") o.touch = true;
+    else if (a == "--script") {
+      const char* v = next();
+      if (!v) return false;
+      o.script = v;
+    }
     else if (a == "--server") {
       const char* v = next();
       if (!v || !std::strchr(v, ':')) return false;
@@ -227,6 +237,18 @@ int main(int argc, char** argv) {
     game.touch = opt.touch;
     sitefall::content::setupGameDevice(device, game);
   }
+  sitefall::content::InputScript script;
+  const bool scripted = !opt.script.empty();
+  if (scripted) {
+    std::ifstream in(opt.script);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string scriptError;
+    if (!in || !sitefall::content::InputScript::parse(text.str(), script, &scriptError)) {
+      std::fprintf(stderr, "sitefall: %s: %s\n", opt.script.c_str(), in ? scriptError.c_str() : "cannot be read");
+      return 2;
+    }
+  }
   device.loadScene(0);
 
   using Clock = std::chrono::steady_clock;
@@ -242,6 +264,7 @@ int main(int argc, char** argv) {
     last = now;
     if (batch) dt = fixedDt;  // a fixed step makes screenshots and benchmark runs repeatable
     if (!opt.screenshot.empty() && frame + 1 == std::max(1, opt.frames)) render.requestScreenshot(opt.screenshot);
+    if (scripted && !script.beforeFrame(device, std::clamp(dt, 0.0, 0.25))) break;
     device.frame(std::clamp(dt, 0.0, 0.25));
     ++frame;
     if (frame == warmup) benchStart = Clock::now();

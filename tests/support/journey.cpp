@@ -1,7 +1,6 @@
 #include "support/journey.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "content/app/game_device.h"
 #include "platform/canvas/canvas.h"
@@ -13,20 +12,6 @@
 #include "shared/game_settings.h"
 
 namespace sitefall::testing {
-
-namespace {
-
-bool isPressableGui(sf::gui::WidgetKind k) {
-  using K = sf::gui::WidgetKind;
-  return k == K::Button || k == K::Toggle || k == K::TextField || k == K::Slider;
-}
-
-// The selectable a canvas element belongs to (itself or an ancestor), if any.
-const sf::canvas::Selectable* selectableOf(const sf::GameObject* o) {
-  return o ? o->getComponentInParent<sf::canvas::Selectable>() : nullptr;
-}
-
-}  // namespace
 
 Journey::Journey(std::uint64_t seed) : net_(seed), harness_(1.0 / 60.0, seed) {
   transport_ = net_.listen("svc");
@@ -76,39 +61,7 @@ void Journey::stopService() {
   transport_.reset();
 }
 
-std::vector<SeenControl> Journey::seen(sf::Device& d) {
-  std::vector<SeenControl> out;
-  const float screenH = static_cast<float>(d.screen().height());
-  if (auto* canvas = d.system<sf::canvas::CanvasSystem>()) {
-    for (const auto& e : canvas->elements()) {
-      if (!e.visible) continue;
-      SeenControl c;
-      c.source = SeenControl::Source::Canvas;
-      c.text = e.kind == sf::canvas::ElementInfo::Kind::Text ? e.text : std::string();
-      c.name = e.name;
-      c.rect = sf::Rect(e.rect.x, screenH - (e.rect.y + e.rect.height), e.rect.width, e.rect.height);
-      const auto* sel = selectableOf(e.object);
-      c.pressable = sel != nullptr;
-      c.enabled = sel ? sel->interactable : true;
-      out.push_back(std::move(c));
-    }
-  }
-  if (auto* gui = d.system<sf::gui::GuiSystem>()) {
-    if (const auto* pass = gui->repaint()) {
-      for (const auto& w : pass->widgets) {
-        SeenControl c;
-        c.source = SeenControl::Source::Gui;
-        c.text = w.visibleText;
-        c.name = w.controlName;
-        c.rect = w.rect;
-        c.pressable = isPressableGui(w.kind);
-        c.enabled = w.enabled;
-        out.push_back(std::move(c));
-      }
-    }
-  }
-  return out;
-}
+std::vector<SeenControl> Journey::seen(sf::Device& d) { return content::seenControls(d); }
 
 bool Journey::sees(sf::Device& d, std::string_view text) {
   for (const auto& c : seen(d))
@@ -122,41 +75,15 @@ bool Journey::seesPart(sf::Device& d, std::string_view part) {
   return false;
 }
 
-namespace {
-
-// The front-most match, preferring a pressable control over a plain text or picture.
-std::optional<SeenControl> frontMost(const std::vector<SeenControl>& all,
-                                     const std::function<bool(const SeenControl&)>& match) {
-  const SeenControl* best = nullptr;
-  for (const auto& c : all) {
-    if (!match(c)) continue;
-    if (!best || c.pressable || !best->pressable) best = &c;
-  }
-  if (!best) return std::nullopt;
-  return *best;
-}
-
-}  // namespace
-
 std::optional<SeenControl> Journey::find(sf::Device& d, std::string_view caption) {
-  return frontMost(seen(d), [&](const SeenControl& c) { return c.text == caption && c.rect.width > 0; });
+  return content::findCaption(d, caption);
 }
 
 std::optional<SeenControl> Journey::findNamed(sf::Device& d, std::string_view name) {
-  return frontMost(seen(d), [&](const SeenControl& c) { return c.name == name && c.rect.width > 0; });
+  return content::findNamed(d, name);
 }
 
-std::string Journey::describeScreen(sf::Device& d) {
-  std::ostringstream o;
-  o << "scene " << scene(d) << ":\n";
-  for (const auto& c : seen(d)) {
-    if (c.text.empty()) continue;
-    o << (c.source == SeenControl::Source::Gui ? "  gui    " : "  canvas ") << (c.pressable ? "[" : "\"") << c.text
-      << (c.pressable ? "]" : "\"") << " at " << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x"
-      << c.rect.height << (c.name.empty() ? "" : " name=" + c.name) << "\n";
-  }
-  return o.str();
-}
+std::string Journey::describeScreen(sf::Device& d) { return content::describeScreen(d); }
 
 std::string Journey::scene(sf::Device& d) { return d.activeSceneName(); }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/app/screen_probe.h"
 #include "platform/audio/audio.h"
 #include "platform/core/harness.h"
 #include "platform/net/network.h"
@@ -46,15 +47,8 @@ struct PlayerDeviceOptions {
   bool start = true;
 };
 
-// One thing on screen a player can see (and maybe press).
-struct SeenControl {
-  enum class Source { Canvas, Gui } source = Source::Canvas;
-  std::string text;    // visible text ("" for an untitled control)
-  std::string name;    // canvas element object name, or the GUI control name
-  sf::Rect rect;       // GUI pixels, top-left origin
-  bool pressable = false;  // a button, toggle, input field or slider (or the text of one)
-  bool enabled = true;
-};
+// One thing on screen a player can see (and maybe press); see content/app/screen_probe.h.
+using SeenControl = content::SeenControl;
 
 class Journey {
  public:

@@ -621,6 +621,10 @@ void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable) {
       if (g->enabled() && !hidden && rt) emitText(*t, *rt, c);
     }
     info.visible = g->enabled() && !hidden && c.a > 0;
+    if (auto* sel = o.getComponentInParent<Selectable>()) {
+      info.pressable = true;
+      info.interactable = interactable && sel->interactable;
+    }
   }
   elements_.push_back(std::move(info));
   const std::vector<Transform*> children = o.transform().children();

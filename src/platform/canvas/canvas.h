@@ -266,6 +266,8 @@ struct ElementInfo {
   std::string text;       // texts
   PictureRef picture;     // images
   float fillAmount = 1;   // images
+  bool pressable = false;     // it is, or is inside, a selectable (a button's caption, say)
+  bool interactable = true;   // that selectable and its groups take input
 };
 
 class CanvasSystem : public DeviceSystem, public draw::DrawListSource {
