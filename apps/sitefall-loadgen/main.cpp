@@ -145,10 +145,14 @@ class Worker {
         inRoom += c->state == Client::State::InRoom;
         gone += c->state == Client::State::Gone;
       }
-      if (inRoom + gone == static_cast<int>(clients_.size())) return gone == 0;
+      if (inRoom + gone == static_cast<int>(clients_.size())) break;
       waitFor(0.002);
     }
-    return false;
+    // A client that is not in its room now failed to join, whatever the server said (or did not).
+    int missing = 0;
+    for (auto& c : clients_) missing += c->state != Client::State::InRoom;
+    counts.joinFailures = missing;
+    return missing == 0;
   }
 
   void run(double start, double end) {
@@ -283,10 +287,21 @@ class Worker {
       }
     }
   }
+  // Whether `actor` is one of this generator's clients in `room`: only our own messages count,
+  // whatever else a room carries (an attacker in it, say).
+  bool ours(int room, std::int32_t actor) const {
+    if (actor <= 0) return false;
+    for (auto& o : clients_)
+      if (o->room == room && o->actor == actor && o->state == Client::State::InRoom) return true;
+    return false;
+  }
   void handle(Client& c, const Frame& f) {
     // The hot path reads streams straight from the frame: sender, view, seq, then the send time.
     if (f.kind == static_cast<std::uint8_t>(Kind::StreamEvent)) {
       if (f.body.size() < 20) return;
+      std::int32_t sender = 0;
+      for (int i = 0; i < 4; ++i) sender |= static_cast<std::int32_t>(f.body[static_cast<std::size_t>(i)]) << (8 * i);
+      if (sender == c.actor || !ours(c.room, sender)) return;
       double sent;
       std::uint64_t bits = 0;
       for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(f.body[12 + static_cast<std::size_t>(i)]) << (8 * i);
@@ -310,10 +325,11 @@ class Worker {
     } else if (std::holds_alternative<JoinFailed>(m) || std::holds_alternative<CreateFailed>(m)) {
       ++counts.joinFailures;
       c.state = Client::State::Gone;
-    } else if (std::holds_alternative<RpcEvent>(m)) {
-      ++counts.rpcDelivered;
-    } else if (std::holds_alternative<PlayerPropsChanged>(m)) {
-      ++counts.propDelivered;
+    } else if (auto* r = std::get_if<RpcEvent>(&m)) {
+      if (r->name == "LoadRpc" && ours(c.room, r->sender)) ++counts.rpcDelivered;
+    } else if (auto* p = std::get_if<PlayerPropsChanged>(&m)) {
+      if (p->actor == p->sender && ours(c.room, p->sender) && p->changed.size() == 1 && p->changed[0].first == "Ping")
+        ++counts.propDelivered;
     }
     if (c.state == Client::State::Lobby && c.index != 0) {
       Client* cr = creator(c.room);
@@ -478,7 +494,10 @@ int main(int argc, char** argv) {
     c.disconnects += k.disconnects;
     lat.merge(w->latency);
   }
-  auto ratio = [](std::uint64_t d, std::uint64_t e) { return e == 0 ? 1.0 : static_cast<double>(d) / static_cast<double>(e); };
+  // Nothing expected is no delivery at all, not a perfect one.
+  auto ratio = [](std::uint64_t d, std::uint64_t e) { return e == 0 ? 0.0 : static_cast<double>(d) / static_cast<double>(e); };
+  // A run in which a client failed to join or lost its connection is a failed run.
+  const bool ok = setUpFailures == 0 && c.joinFailures == 0 && c.disconnects == 0 && c.joined == c.clients;
   const double perClient = static_cast<double>(std::max(1, c.clients)) * o.seconds;
   char cpu[32] = "null";
   if (cpuStart && cpuEnd) std::snprintf(cpu, sizeof cpu, "%.4f", (*cpuEnd - *cpuStart) / wall);
@@ -490,7 +509,7 @@ int main(int argc, char** argv) {
       "\"delivery_ratio\": %.6f, \"reliable_delivery_ratio\": %.6f, "
       "\"latency_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f}, "
       "\"bytes_per_client_per_s\": {\"down\": %.1f, \"up\": %.1f}, "
-      "\"server_cpu_fraction\": %s, \"join_failures\": %d, \"disconnects\": %d}\n",
+      "\"server_cpu_fraction\": %s, \"join_failures\": %d, \"disconnects\": %d, \"ok\": %s}\n",
       c.clients, c.joined, o.rooms, o.players, o.rate, o.seconds, static_cast<unsigned long long>(c.streamSent),
       static_cast<unsigned long long>(c.rpcSent), static_cast<unsigned long long>(c.propSent),
       static_cast<unsigned long long>(c.streamExpected), static_cast<unsigned long long>(c.rpcExpected),
@@ -498,9 +517,9 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(c.rpcDelivered), static_cast<unsigned long long>(c.propDelivered),
       ratio(c.streamDelivered, c.streamExpected), ratio(c.rpcDelivered + c.propDelivered, c.rpcExpected + c.propExpected),
       lat.quantile(0.5) * 1e3, lat.quantile(0.99) * 1e3, lat.max * 1e3, static_cast<double>(c.bytesDown) / perClient,
-      static_cast<double>(c.bytesUp) / perClient, cpu, c.joinFailures, c.disconnects);
+      static_cast<double>(c.bytesUp) / perClient, cpu, c.joinFailures, c.disconnects, ok ? "true" : "false");
   if (!o.json)
     std::fprintf(stderr, "%d/%d clients joined; stream delivery %.4f%%, latency p99 %.3f ms\n", c.joined, c.clients,
                  100.0 * ratio(c.streamDelivered, c.streamExpected), lat.quantile(0.99) * 1e3);
-  return setUpFailures == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }

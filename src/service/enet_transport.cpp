@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
@@ -31,13 +32,30 @@ struct WireCounter {
   }
 };
 
+// Bytes handed to ENet for one peer and not yet released by it: ENet frees a reliable packet
+// when it is acknowledged and an unreliable one when it is sent, and tells us through the
+// packet's free callback. The counter outlives the peer until its last packet is freed.
+struct PeerQueue {
+  std::size_t bytes = 0;
+  int packets = 0;
+  bool peerGone = false;
+};
+
+void releasePacket(ENetPacket* packet) {
+  auto* q = static_cast<PeerQueue*>(packet->userData);
+  if (!q) return;
+  q->bytes -= std::min(q->bytes, packet->dataLength);
+  if (--q->packets == 0 && q->peerGone) delete q;
+}
+
 class EnetServer final : public ServerTransport {
  public:
   EnetServer(ENetHost* host, int peerTimeoutMs) : host_(host), peerTimeoutMs_(peerTimeoutMs) {}
   ~EnetServer() override {
     for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
     enet_host_flush(host_);
-    enet_host_destroy(host_);
+    enet_host_destroy(host_);  // frees every packet still queued
+    for (auto& [id, q] : queues_) forget(q);
   }
 
   bool poll(TransportEvent& out) override {
@@ -61,7 +79,21 @@ class EnetServer final : public ServerTransport {
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
     ENetPacket* p = enet_packet_create(packet.data(), packet.size(), flagsFor(channel));
-    if (p && enet_peer_send(it->second, static_cast<enet_uint8>(channel), p) < 0) enet_packet_destroy(p);
+    if (!p) return;
+    if (PeerQueue* q = queueOf(peer)) {
+      p->userData = q;
+      p->freeCallback = releasePacket;
+      q->bytes += packet.size();
+      ++q->packets;
+    }
+    if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), p) < 0) enet_packet_destroy(p);
+  }
+
+  int pollDescriptor() const override { return static_cast<int>(host_->socket); }
+
+  std::size_t queuedBytes(PeerId peer) const override {
+    auto it = queues_.find(peer);
+    return it == queues_.end() ? 0 : it->second->bytes;
   }
 
   void disconnect(PeerId peer, bool graceful, std::uint32_t code) override {
@@ -105,6 +137,9 @@ class EnetServer final : public ServerTransport {
         out.type = TransportEvent::Type::Connected;
         out.peer = id;
         out.data.clear();
+        char ip[64] = {0};
+        if (enet_address_get_host_ip(&e.peer->address, ip, sizeof ip) != 0) ip[0] = 0;
+        out.address = ip;
         return true;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -121,6 +156,10 @@ class EnetServer final : public ServerTransport {
         e.peer->data = nullptr;
         if (id == 0) return false;  // a connection that never completed
         peers_.erase(id);
+        if (auto q = queues_.find(id); q != queues_.end()) {
+          forget(q->second);
+          queues_.erase(q);
+        }
         out.type = TransportEvent::Type::Disconnected;
         out.peer = id;
         out.data.clear();
@@ -131,9 +170,23 @@ class EnetServer final : public ServerTransport {
     return false;
   }
 
+  PeerQueue* queueOf(PeerId peer) {
+    auto& q = queues_[peer];
+    if (!q) q = new PeerQueue();
+    return q;
+  }
+  static void forget(PeerQueue* q) {
+    if (q->packets == 0) {
+      delete q;
+    } else {
+      q->peerGone = true;  // the last packet's release deletes it
+    }
+  }
+
   ENetHost* host_;
   int peerTimeoutMs_;
   std::unordered_map<PeerId, ENetPeer*> peers_;
+  std::unordered_map<PeerId, PeerQueue*> queues_;
   PeerId nextId_ = 1;
   int serviceCalls_ = 0;
   WireCounter sent_, received_;
@@ -211,7 +264,7 @@ class EnetClient final : public ClientTransport {
   }
 
   void disconnect() override {
-    if (peer_) enet_peer_disconnect(peer_, 0);
+    if (peer_) enet_peer_disconnect(peer_, kGoodbyeCode);
   }
 
   void flush() override {

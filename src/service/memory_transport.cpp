@@ -26,6 +26,7 @@ class MemoryServerEnd final : public ServerTransport {
     net_.closeLocal(peer, true);
   }
   void flush() override {}
+  std::size_t queuedBytes(PeerId peer) const override { return net_.queuedToClient(peer); }
   std::uint64_t wireBytesSent() const override { return sent_; }
   std::uint64_t wireBytesReceived() const override { return received_; }
 
@@ -37,13 +38,15 @@ class MemoryServerEnd final : public ServerTransport {
 
 class MemoryClientEnd final : public ClientTransport {
  public:
-  MemoryClientEnd(MemoryNetwork& net, std::string address) : net_(net), address_(std::move(address)) {}
+  MemoryClientEnd(MemoryNetwork& net, std::string address, std::string from)
+      : net_(net), address_(std::move(address)), from_(std::move(from)) {}
   ~MemoryClientEnd() override { net_.detachClient(this); }
   void connect() override {
     if (conn_ != 0) return;
     conn_ = net_.nextConn_++;
     auto& c = net_.conns_[conn_];
     c.address = address_;
+    c.clientAddress = from_;
     c.client = this;
     auto sv = net_.servers_.find(address_);
     if (sv == net_.servers_.end()) {
@@ -72,7 +75,8 @@ class MemoryClientEnd final : public ClientTransport {
   void disconnect() override {
     auto it = net_.conns_.find(conn_);
     if (it == net_.conns_.end() || !it->second.open[1] || it->second.closing[1]) return;
-    if (it->second.server) net_.transmit(conn_, true, TransportEvent::Type::Disconnected, Channel::Reliable, {});
+    if (it->second.server)
+      net_.transmit(conn_, true, TransportEvent::Type::Disconnected, Channel::Reliable, {}, false, 0, kGoodbyeCode);
     net_.closeLocal(conn_, false);
   }
   void flush() override {}
@@ -83,6 +87,7 @@ class MemoryClientEnd final : public ClientTransport {
  private:
   MemoryNetwork& net_;
   std::string address_;
+  std::string from_;
   std::uint32_t conn_ = 0;
   std::uint64_t sent_ = 0, received_ = 0;
 };
@@ -110,10 +115,24 @@ std::unique_ptr<ServerTransport> MemoryNetwork::listen(std::string_view address)
   return end;
 }
 
-std::unique_ptr<ClientTransport> MemoryNetwork::client(std::string_view address) {
-  auto end = std::make_unique<MemoryClientEnd>(*this, std::string(address));
+std::unique_ptr<ClientTransport> MemoryNetwork::client(std::string_view address, std::string_view from) {
+  std::string source = from.empty() ? "10.0." + std::to_string(nextAddress_ / 250) + "." + std::to_string(nextAddress_ % 250 + 1)
+                                    : std::string(from);
+  ++nextAddress_;
+  auto end = std::make_unique<MemoryClientEnd>(*this, std::string(address), std::move(source));
   inboxes_[end.get()];
   return end;
+}
+
+double MemoryNetwork::faultDelay() {
+  double d = conditions_.delay + conditions_.jitter * uniform();
+  if (conditions_.reorder > 0 && uniform() < conditions_.reorder) d += conditions_.reorderDelay * uniform();
+  return d;
+}
+
+std::size_t MemoryNetwork::queuedToClient(std::uint32_t conn) const {
+  auto it = conns_.find(conn);
+  return it == conns_.end() ? 0 : it->second.queued[1];
 }
 
 void MemoryNetwork::transmit(std::uint32_t conn, bool toServer, TransportEvent::Type type, Channel channel,
@@ -126,27 +145,63 @@ void MemoryNetwork::transmit(std::uint32_t conn, bool toServer, TransportEvent::
   if (dest == nullptr) return;
   const int dir = toServer ? 0 : 1;
   Pending p;
-  p.order = order_++;
   p.conn = conn;
   p.type = type;
   p.channel = channel;
   p.code = code;
   p.data = std::move(data);
-  double at = now_;
-  if (!immediate) at += conditions_.delay + conditions_.jitter * uniform() + extraDelay;
-  if (type == TransportEvent::Type::Received && channel == Channel::Unreliable) {
-    if (conditions_.loss > 0 && uniform() < conditions_.loss) {
-      ++lost_;
-      return;
-    }
-    p.seq = ++c.sentSeq[dir];
-  } else {
-    while (!immediate && conditions_.loss > 0 && uniform() < conditions_.loss) at += conditions_.resendDelay;
-    if (at < c.lastReliableAt[dir]) at = c.lastReliableAt[dir];
-    c.lastReliableAt[dir] = at;
+  Inbox& inbox = inboxes_[dest];
+  if (immediate) {
+    p.at = now_;
+    p.order = order_++;
+    inbox.push(std::move(p));
+    return;
   }
-  p.at = at;
-  inboxes_[dest].push(std::move(p));
+  const bool sequencedUnreliable = type == TransportEvent::Type::Received && channel == Channel::Unreliable;
+  const int copies = conditions_.duplicate > 0 && uniform() < conditions_.duplicate ? 2 : 1;
+  if (copies == 2) ++duplicated_;
+  if (sequencedUnreliable) {
+    p.seq = ++c.sentSeq[dir];
+    for (int i = 0; i < copies; ++i) {
+      if (conditions_.loss > 0 && uniform() < conditions_.loss) {
+        ++lost_;
+        continue;
+      }
+      Pending copy = i + 1 == copies ? std::move(p) : p;
+      copy.at = now_ + extraDelay + faultDelay();
+      copy.order = order_++;
+      inbox.push(std::move(copy));
+    }
+    return;
+  }
+  // Reliable data and the connection's own events: numbered, resent until one copy gets through.
+  p.rseq = ++c.reliableSent[dir];
+  c.queued[dir] += p.data.size();
+  for (int i = 0; i < copies; ++i) {
+    double at = now_ + extraDelay;
+    while (conditions_.loss > 0 && uniform() < conditions_.loss) {
+      ++lost_;
+      at += conditions_.resendDelay;
+    }
+    Pending copy = i + 1 == copies ? std::move(p) : p;
+    copy.at = at + faultDelay();
+    copy.order = order_++;
+    inbox.push(std::move(copy));
+  }
+}
+
+void MemoryNetwork::deliver(Pending& p, TransportEvent& out) {
+  out.type = p.type;
+  out.peer = p.conn;
+  out.channel = p.channel;
+  out.code = p.code;
+  out.data = std::move(p.data);
+  out.address.clear();
+  auto it = conns_.find(p.conn);
+  if (it == conns_.end()) return;
+  ConnState& c = it->second;
+  if (p.type == TransportEvent::Type::Connected) out.address = c.clientAddress;
+  if (p.type == TransportEvent::Type::Received) ++delivered_;
 }
 
 bool MemoryNetwork::pollFor(bool server, void* endpoint, TransportEvent& out) {
@@ -155,12 +210,56 @@ bool MemoryNetwork::pollFor(bool server, void* endpoint, TransportEvent& out) {
   Inbox& inbox = ib->second;
   const int side = server ? 0 : 1;
   const int dir = server ? 0 : 1;
+  // A held-back reliable packet whose turn has come goes first.
+  auto& ready = readyHeld_[endpoint];
+  while (!ready.empty()) {
+    const std::uint32_t conn = ready.back();
+    auto it = conns_.find(conn);
+    if (it == conns_.end() || !it->second.open[side]) {
+      ready.pop_back();
+      continue;
+    }
+    ConnState& c = it->second;
+    auto h = c.heldBack[dir].find(c.reliableDelivered[dir] + 1);
+    if (h == c.heldBack[dir].end()) {
+      ready.pop_back();
+      continue;
+    }
+    Pending p = std::move(h->second);
+    c.heldBack[dir].erase(h);
+    ++c.reliableDelivered[dir];
+    c.queued[dir] -= std::min(c.queued[dir], p.data.size());
+    if (!c.heldBack[dir].count(c.reliableDelivered[dir] + 1)) ready.pop_back();
+    if (c.closing[side] && p.type != TransportEvent::Type::Disconnected) continue;
+    const bool gone = p.type == TransportEvent::Type::Disconnected;
+    deliver(p, out);
+    if (gone) {
+      c.open[side] = false;
+      if (!c.open[0] && !c.open[1]) conns_.erase(it);
+    }
+    return true;
+  }
   while (!inbox.empty() && inbox.top().at <= now_) {
     Pending p = std::move(const_cast<Pending&>(inbox.top()));
     inbox.pop();
     auto it = conns_.find(p.conn);
     if (it == conns_.end() || !it->second.open[side]) continue;
     ConnState& c = it->second;
+    if (p.rseq != 0) {
+      if (p.rseq <= c.reliableDelivered[dir] || c.heldBack[dir].count(p.rseq)) {
+        ++overtaken_;  // a duplicate
+        continue;
+      }
+      if (p.rseq != c.reliableDelivered[dir] + 1) {
+        const std::uint32_t r = p.rseq;
+        c.heldBack[dir].emplace(r, std::move(p));
+        continue;
+      }
+      ++c.reliableDelivered[dir];
+      c.queued[dir] -= std::min(c.queued[dir], p.data.size());
+      // Whatever waited behind this one is delivered by the next polls, in order.
+      if (c.heldBack[dir].count(c.reliableDelivered[dir] + 1)) ready.push_back(p.conn);
+    }
     if (c.closing[side] && p.type != TransportEvent::Type::Disconnected) continue;
     if (p.type == TransportEvent::Type::Received && p.channel == Channel::Unreliable) {
       if (p.seq <= c.deliveredSeq[dir]) {
@@ -169,12 +268,7 @@ bool MemoryNetwork::pollFor(bool server, void* endpoint, TransportEvent& out) {
       }
       c.deliveredSeq[dir] = p.seq;
     }
-    out.type = p.type;
-    out.peer = p.conn;
-    out.channel = p.channel;
-    out.code = p.code;
-    out.data = std::move(p.data);
-    if (p.type == TransportEvent::Type::Received) ++delivered_;
+    deliver(p, out);
     if (p.type == TransportEvent::Type::Disconnected) {
       c.open[side] = false;
       // Both ends have heard: forget the connection (stale packets find no entry and vanish).
@@ -215,6 +309,7 @@ void MemoryNetwork::detachServer(void* end) {
   }
   for (auto it = servers_.begin(); it != servers_.end();) it = it->second == end ? servers_.erase(it) : std::next(it);
   inboxes_.erase(end);
+  readyHeld_.erase(end);
 }
 
 void MemoryNetwork::detachClient(void* end) {
@@ -225,6 +320,7 @@ void MemoryNetwork::detachClient(void* end) {
     c.client = nullptr;
   }
   inboxes_.erase(end);
+  readyHeld_.erase(end);
 }
 
 void MemoryNetwork::cut(ClientTransport& client) {

@@ -1,11 +1,14 @@
 #pragma once
 // An in-memory network for tests and simulations: one process, simulated time, seeded
-// delay, jitter and loss. Nothing happens by itself: the owner sets or advances the time and
-// the endpoints deliver what is due when polled, so a run is exactly repeatable from its seed.
+// faults. Nothing happens by itself: the owner sets or advances the time and the endpoints
+// deliver what is due when polled, so a run is exactly repeatable from its seed.
 //
-// Reliable packets are never lost (a "lost" one arrives late, after a resend delay) and keep
-// their order; unreliable packets may be lost, and one overtaken by a newer packet is dropped
-// on arrival (sequenced delivery). The network must outlive its endpoints.
+// Every packet is a datagram that may be lost, duplicated, delayed (latency, jitter) and
+// reordered (an extra random delay). The reliable channel is built on top the way a real
+// transport does it: numbered packets, resent after `resendDelay` while lost, duplicates
+// discarded and early arrivals held back until the gap before them fills, so what the endpoint
+// sees is whole and in order. On the unreliable channel a packet overtaken by a newer one (or a
+// duplicate) is dropped on arrival (sequenced delivery). The network must outlive its endpoints.
 
 #include <cstdint>
 #include <map>
@@ -20,10 +23,13 @@
 namespace sf::service {
 
 struct LinkConditions {
-  double delay = 0.0;     // one-way, seconds
-  double jitter = 0.0;    // extra one-way delay, uniform in [0, jitter]
-  double loss = 0.0;      // probability that a packet is lost (reliable ones are resent)
+  double delay = 0.0;      // one-way, seconds
+  double jitter = 0.0;     // extra one-way delay, uniform in [0, jitter]
+  double loss = 0.0;       // probability that a datagram is lost (reliable ones are resent)
   double resendDelay = 0.1;
+  double duplicate = 0.0;  // probability that a datagram arrives twice
+  double reorder = 0.0;    // probability that a datagram is held back by up to reorderDelay
+  double reorderDelay = 0.05;
 };
 
 class MemoryNetwork {
@@ -43,8 +49,9 @@ class MemoryNetwork {
 
   // A server listening at `address`; nullptr when the address is taken.
   std::unique_ptr<ServerTransport> listen(std::string_view address);
-  // A client for `address`; it connects when its connect() is called.
-  std::unique_ptr<ClientTransport> client(std::string_view address);
+  // A client for `address`; it connects when its connect() is called. `from` is the address the
+  // server sees for it; empty gives every client an address of its own.
+  std::unique_ptr<ClientTransport> client(std::string_view address, std::string_view from = {});
 
   // Faults: the connection of this client breaks at once; both sides see Disconnected.
   void cut(ClientTransport& client);
@@ -54,6 +61,9 @@ class MemoryNetwork {
   std::uint64_t packetsLost() const { return lost_; }
   std::uint64_t packetsOvertaken() const { return overtaken_; }
   std::uint64_t packetsDelivered() const { return delivered_; }
+  std::uint64_t packetsDuplicated() const { return duplicated_; }
+  // Reliable bytes sent by the server to this connection and not yet taken by its client.
+  std::size_t queuedToClient(std::uint32_t conn) const;
 
   // Internal, used by the endpoints.
   struct Endpoint;
@@ -68,7 +78,8 @@ class MemoryNetwork {
     std::uint32_t conn = 0;
     TransportEvent::Type type = TransportEvent::Type::Received;
     Channel channel = Channel::Reliable;
-    std::uint32_t seq = 0;
+    std::uint32_t seq = 0;   // unreliable sequence
+    std::uint32_t rseq = 0;  // reliable sequence (0: not sequenced)
     std::uint32_t code = 0;
     std::vector<std::uint8_t> data;
   };
@@ -86,6 +97,8 @@ class MemoryNetwork {
                 std::uint32_t code = 0);
   bool pollFor(bool server, void* endpoint, TransportEvent& out);
   void closeLocal(std::uint32_t conn, bool serverSide);
+  double faultDelay();
+  void deliver(Pending& p, TransportEvent& out);
   void detachServer(void* end);
   void detachClient(void* end);
 
@@ -95,7 +108,8 @@ class MemoryNetwork {
   double now_ = 0;
   std::uint64_t order_ = 0;
   std::uint32_t nextConn_ = 1;
-  std::uint64_t lost_ = 0, overtaken_ = 0, delivered_ = 0;
+  std::uint64_t lost_ = 0, overtaken_ = 0, delivered_ = 0, duplicated_ = 0;
+  std::uint32_t nextAddress_ = 1;
 
   struct ConnState {
     std::string address;
@@ -103,13 +117,18 @@ class MemoryNetwork {
     void* client = nullptr;
     bool open[2] = {true, true};      // [0] the server side still takes events, [1] the client side
     bool closing[2] = {false, false};  // closed locally: only the side's own Disconnected passes
-    double lastReliableAt[2] = {0, 0};
+    std::string clientAddress;
     std::uint32_t sentSeq[2] = {0, 0};
     std::uint32_t deliveredSeq[2] = {0, 0};
+    std::uint32_t reliableSent[2] = {0, 0};
+    std::uint32_t reliableDelivered[2] = {0, 0};
+    std::map<std::uint32_t, Pending> heldBack[2];  // reliable packets that came before their turn
+    std::size_t queued[2] = {0, 0};                // reliable bytes sent and not yet taken
   };
   std::map<std::uint32_t, ConnState> conns_;
   std::map<std::string, void*, std::less<>> servers_;
   std::map<void*, Inbox> inboxes_;
+  std::map<void*, std::vector<std::uint32_t>> readyHeld_;  // connections with a held-back packet due
 };
 
 }  // namespace sf::service

@@ -4,8 +4,10 @@
 // an older packet arriving after a newer one is dropped). The protocol knows nothing else
 // about it, so ENet, the in-memory simulator or a WebSocket bridge can carry it.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "service/protocol.h"
@@ -21,7 +23,12 @@ struct TransportEvent {
   Channel channel = Channel::Reliable;
   std::vector<std::uint8_t> data;  // Received only; the transport may reuse the buffer
   std::uint32_t code = 0;          // Disconnected only: the code the other side closed with
+  std::string address;             // Connected only (server side): the peer's address, without port
 };
+
+// The code a client closes its connection with when it says goodbye; a close without it is a
+// time-out (or a client that did not say so).
+inline constexpr std::uint32_t kGoodbyeCode = 0x5346;
 
 // Server side: many peers.
 class ServerTransport {
@@ -40,6 +47,11 @@ class ServerTransport {
   virtual void flush() = 0;
   // Blocks up to timeoutMs for incoming data (real transports); simulated ones return at once.
   virtual void wait(int /*timeoutMs*/) {}
+  // A descriptor that becomes readable when data arrives (for poll); -1 when there is none.
+  virtual int pollDescriptor() const { return -1; }
+  // Bytes sent to the peer and not yet taken by it (reliable ones until acknowledged); the service
+  // drops a peer whose queue keeps growing.
+  virtual std::size_t queuedBytes(PeerId /*peer*/) const { return 0; }
   // Bytes on the wire, including transport headers where the transport can tell.
   virtual std::uint64_t wireBytesSent() const { return 0; }
   virtual std::uint64_t wireBytesReceived() const { return 0; }
