@@ -10,6 +10,7 @@
 namespace sitefall {
 
 class RoomController;
+class PlayerWeapons;
 
 class GrenadeOpen : public sf::Behaviour {
  public:
@@ -32,10 +33,13 @@ class GrenadeSpot : public sf::Behaviour {
   float distanceToBuyLimit = 2.0f;
   float distance = -1.0f;
   bool isInside = false;
-  // The inventory's grenade hand-over: when the selected grenade position is not 1 it sets it
-  // to 1, fills entry 1 to one grenade if empty and returns true; false when the player already
-  // has one. The inventory wires it; unset, the spot stays available.
+  // Without a design-time model the spot builds one ("GrenadeSpotModel": a crate with a
+  // grenade), hidden while the spot is empty and shown again when it refills.
+  // The grenade hand-over: when the selected grenade position is not 1 it sets it to 1, fills
+  // entry 1 to one grenade if empty and returns true; false when the player already has one.
+  // Unset, the spot hands over to the local player's inventory (handOver).
   std::function<bool()> giveGrenade;
+  static bool handOver(PlayerWeapons& weapons);
 
  protected:
   void onStart() override;

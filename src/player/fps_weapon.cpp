@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "match/room_controller.h"
+#include "platform/anim/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
@@ -13,7 +14,10 @@
 #include "player/hit_box.h"
 #include "player/player_network.h"
 #include "player/player_weapons.h"
+#include "player/soldier_animation.h"
+#include "platform/runtime/services.h"
 #include "shared/game_settings.h"
+#include "shared/pref_keys.h"
 
 namespace sitefall {
 
@@ -135,6 +139,10 @@ void FPSWeapon::setupOnce() {
   if (wSettings->fireRate <= 0) wSettings->fireRate = 0.01f;
   if (wSettings->timeToDeploy <= 0) wSettings->timeToDeploy = 0.01f;
   if (wSettings->reloadTime <= 0) wSettings->reloadTime = 0.01f;
+  animationController = getComponent<sf::Animation>();
+  if (animationController) animationController->playAutomatically = false;
+  else if (!isThirdPerson)
+    device().log().error("First person weapon require Animation component to be assigned near FPSWeapon");
   defaultPosition = transform().localPosition();
   weaponName = gameObject().name();
   if (wSettings->hasAimObject) {
@@ -144,17 +152,32 @@ void FPSWeapon::setupOnce() {
   setupDone = true;
 }
 
+void FPSWeapon::playAnimation(const std::string& clip, float speed) {
+  sf::Animation* a = animationController;
+  sf::AnimationState* st = a ? a->state(clip) : nullptr;
+  if (!st) return;
+  a->rewind(clip);
+  st->speed = speed;
+  a->play(clip);
+}
+
 void FPSWeapon::Deploy() {
   if (!wSettings) return;
   if (!setupDone) setupOnce();
   if (sf::MeshRenderer* m = muzzleFlash.get()) m->gameObject().setActive(false);
   if (sf::MeshRenderer* m = muzzleFlash2.get()) m->gameObject().setActive(false);
+  if (EliteDual) EliteDual->setActive(fireType() == FireType::Dual);
   stopAllCoroutines();
   spreadDecayRunning_ = false;
   isReloading = false;
   ShotGunReload = false;
-  if (isThirdPerson) doneTaking = true;
-  else if (gameObject().activeInHierarchy()) startCoroutine("TakeOut", takeOut());
+  if (isThirdPerson) {
+    doneTaking = true;
+    if (fireType() != FireType::C4)
+      if (SoldierAnimation* sa = soldierAnimation.get()) sa->PlayFireC4Stop();
+  } else if (gameObject().activeInHierarchy()) {
+    startCoroutine("TakeOut", takeOut());
+  }
   if (sf::AudioSource* a = playerWeapons ? (isThirdPerson ? playerWeapons->thirdPersonAudioSource.get()
                                                           : playerWeapons->firstPersonAudioSource.get())
                                          : nullptr)
@@ -166,6 +189,8 @@ void FPSWeapon::Deploy() {
 
 sf::Task FPSWeapon::takeOut() {
   doneTaking = false;
+  if (sf::AnimationState* st = animationController ? animationController->state("deploy") : nullptr)
+    playAnimation("deploy", st->length() / wSettings->timeToDeploy);
   co_await sf::wait::seconds(wSettings->timeToDeploy);
   doneTaking = true;
 }
@@ -191,7 +216,10 @@ void FPSWeapon::Fire() {
 }
 
 void FPSWeapon::Fire2() {
-  if (nextFireTime < device().time().time()) settings(device()).mobileFiring = false;
+  if (nextFireTime < device().time().time()) {
+    playAnimation("fire2", 1.5f);
+    settings(device()).mobileFiring = false;
+  }
 }
 
 void FPSWeapon::shotOriginAndAim(sf::Vec3& origin, sf::Vec3& aim) const {
@@ -211,8 +239,12 @@ void FPSWeapon::oneShot() {
   GameSettings& s = settings(device());
   const FireType t = fireType();
   ++shotsFired;
-  if (!isThirdPerson) {
+  if (isThirdPerson) {
+    if (SoldierAnimation* sa = soldierAnimation.get()) sa->PlayFireAnimation();
+  } else {
     if (PlayerNetwork* pn = playerNetwork.get()) pn->FireSingleRemote();
+    if (t == FireType::Dual) playAnimation(animSay == 1 ? "fire2" : "fire", 1.0f);
+    else if (t != FireType::C4) playAnimation("fire", 1.0f);
     if (RoomController* rc = settings(device()).rc.get()) rc->distance = 15.5f;
     if (PlayerWeapons* pw = playerWeapons.get(); pw && pw->fpsController) {
       float a = recoilKick(t);
@@ -279,8 +311,17 @@ void FPSWeapon::oneShot() {
 void FPSWeapon::castRay(sf::Vec3 origin, sf::Vec3 direction) {
   lastRays.push_back(direction);
   const bool knife = fireType() == FireType::Knife;
-  BulletTrace trace =
-      traceBullet(sf::PhysicsWorld::of(device()), origin, direction, knife ? knifeRange : bulletRange, knife);
+  const int range = knife ? knifeRange : bulletRange;
+  BulletTrace trace = traceBullet(sf::PhysicsWorld::of(device()), origin, direction, range, knife);
+  if (!knife) {
+    // The tracer runs from the muzzle to where the bullet stopped (or a long way out).
+    constexpr float kOpenSkyTracer = 150.0f;
+    const sf::Vec3 end = trace.bodyHit            ? trace.bodyHit->point
+                         : !trace.effects.empty() ? trace.effects.front().point
+                                                  : origin + direction.normalized() * kOpenSkyTracer;
+    const sf::MeshRenderer* flash = muzzleFlash.get();
+    drawTracer(flash ? flash->transform().position() : transform().position(), end);
+  }
   if (PlayerWeapons* pw = playerWeapons.get()) {
     for (const auto& e : trace.effects) {
       const std::string& name = e.impact == BulletTrace::Impact::Metal  ? pw->metalParticles
@@ -295,9 +336,21 @@ void FPSWeapon::castRay(sf::Vec3 origin, sf::Vec3 direction) {
     if (HitBox* box = o->getComponent<HitBox>()) damageHitBox(*box, trace.bodyHit->point);
 }
 
+void FPSWeapon::drawTracer(sf::Vec3 from, sf::Vec3 to) {
+  if (tracerTemplate.empty() || !device().hasTemplate(tracerTemplate)) return;
+  const sf::Vec3 d = to - from;
+  const float length = d.magnitude();
+  if (length < 0.05f) return;
+  if (sf::GameObject* o = device().instantiate(tracerTemplate, from, sf::Quat::lookRotation(d))) {
+    o->transform().setLocalScale({1, 1, length});
+    o->setActive(true);
+  }
+}
+
 // The seam to the damage code: the hit box turns (weapon index, body part, 0) into
-// "DamageRemote" on its player.
+// "DamageRemote" on its player. The shooter sees a hit marker.
 void FPSWeapon::damageHitBox(HitBox& box, sf::Vec3 point) {
+  if (PlayerWeapons* pw = playerWeapons.get()) pw->lastHitTime = device().time().time();
   box.Damage({weaponIndex, static_cast<int>(box.bodyPart), 0}, point);
 }
 
@@ -371,6 +424,8 @@ sf::Task FPSWeapon::spreadDecay() {
 sf::Task FPSWeapon::magazineReload(bool initialDelay) {
   isReloading = true;
   if (initialDelay) co_await sf::wait::seconds(0.5f);
+  if (sf::AnimationState* st = animationController ? animationController->state("reload") : nullptr)
+    playAnimation("reload", st->length() / wSettings->reloadTime);
   if (!isThirdPerson)
     if (PlayerNetwork* pn = playerNetwork.get()) pn->DoReload();
   stopCoroutine("ReloadSounds");
@@ -384,20 +439,20 @@ sf::Task FPSWeapon::magazineReload(bool initialDelay) {
 
 sf::Task FPSWeapon::shellReload() {
   ShotGunReload = true;
+  playAnimation("reload", 1.0f);
   if (!isThirdPerson)
     if (PlayerNetwork* pn = playerNetwork.get()) pn->DoReload();
   co_await sf::wait::seconds(0.5f);
   const int needed = std::min(clipSize_.get() - bulletsLeft_.get(), reserveLeft_.get());
   for (int i = 0; i < needed; ++i) {
+    playAnimation("reload2", 0.75f);
     co_await sf::wait::seconds(0.4f);
     playClip(wSettings->clipIn);
     setCounts(bulletsLeft_.get() + 1, reserveLeft_.get() - 1);
   }
+  playAnimation("reload3", 1.0f);
   co_await sf::wait::seconds(0.6f);
-  if (wSettings->bulletsPerClip == 8) {
-    ++pumpSounds;
-    playClip(wSettings->clipPull);
-  }
+  if (wSettings->bulletsPerClip == 8) playClip(wSettings->clipPull);
   co_await sf::wait::seconds(0.75f);
   ShotGunReload = false;
 }
@@ -416,6 +471,7 @@ void FPSWeapon::ReloadRemote() {
 }
 
 sf::Task FPSWeapon::inspect() {
+  playAnimation("look", 1.0f);
   co_await sf::wait::seconds(2.0f);
   isLooking = false;
 }
@@ -428,11 +484,13 @@ void FPSWeapon::LookWeapons() {
 
 bool FPSWeapon::ReloadNetworkSync() {
   if (!wSettings) return false;
+  if (SoldierAnimation* sa = soldierAnimation.get()) sa->PlayReloadAnimation(wSettings->reloadTime);
   playClip(wSettings->clipOut);
   return true;
 }
 void FPSWeapon::C4Fire2() {
   stopCoroutine("BombSounds");
+  playAnimation("fire", 0.7f);
   if (settings(device()).AnimOn) {
     if (PlayerNetwork* pn = playerNetwork.get()) pn->FireSingleRemoteC4Fire();
     if (wSettings) startCoroutine("BombSounds", reloadSounds(true));
@@ -441,11 +499,15 @@ void FPSWeapon::C4Fire2() {
 void FPSWeapon::C4idle2() {
   if (PlayerNetwork* pn = playerNetwork.get()) pn->FireSingleRemoteC4Idle();
   stopCoroutine("BombSounds");
+  playAnimation("idle", 1.0f);
 }
 void FPSWeapon::C4Fire() {
+  if (SoldierAnimation* sa = soldierAnimation.get()) sa->PlayFireAnimationC4();
   if (wSettings) playClip(wSettings->clipIn);
 }
-void FPSWeapon::C4idle() {}
+void FPSWeapon::C4idle() {
+  if (SoldierAnimation* sa = soldierAnimation.get()) sa->PlayİdleC4();
+}
 
 bool FPSWeapon::RefillAmmo() {
   if (reserveLeft_.get() >= reserveSize_.get()) return false;
@@ -472,7 +534,8 @@ void FPSWeapon::onUpdate() {
   const sf::GameObject* o = automaticFire->gameObject();
   if (!o) return;
   const bool enemy = (rc->ourTeam == 1 && o->compareTag("T")) || (rc->ourTeam == 2 && o->compareTag("CT"));
-  if (enemy && !isFire) {
+  if (PlayerWeapons* pw = playerWeapons.get()) pw->enemyInSight = enemy;
+  if (enemy && !isFire && sf::prefs(device()).getInt(prefkeys::AutoFire, prefkeys::kDefaultAutoFire) != 0) {
     isFire = true;
     startCoroutine("MaticFire", automaticPulse());
   }

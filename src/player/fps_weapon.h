@@ -18,6 +18,7 @@
 namespace sf {
 class PhysicsWorld;
 class MeshRenderer;
+class Animation;
 }  // namespace sf
 
 namespace sitefall {
@@ -61,6 +62,13 @@ class FPSWeapon : public sf::Behaviour {
   int weaponIndex = 0;
 
   sf::Ref<sf::MeshRenderer> muzzleFlash, muzzleFlash2;
+  // The second gun of the dual pistols, shown only for that fire type.
+  sf::Ref<sf::GameObject> EliteDual;
+  // The first-person clips ("idle", "fire", "fire2", "reload", "deploy", "reload2", "reload3",
+  // "look") on the weapon object; found at the first take-out.
+  sf::Animation* animationController = nullptr;
+  // Template of the shot's tracer (empty: none), drawn from the muzzle to where the shot ended.
+  std::string tracerTemplate = "Tracer";
   std::string casingTemplate;  // template name; empty: no casings
   std::vector<sf::Transform*> casingSpawnPoints;
 
@@ -86,10 +94,8 @@ class FPSWeapon : public sf::Behaviour {
   bool isFire = false;
   std::optional<sf::RaycastHit> automaticFire;
 
-  // Shots fired and pellets cast since set-up (effects and tests read them).
+  // Shots fired since set-up (the fire schedule's own tally).
   int shotsFired = 0;
-  // Times the shotgun pump (clipPull) played after a shell reload.
-  int pumpSounds = 0;
   int lastRayCount = 0;
   // The aim vector of the last shot's rays (before normalising), for inspection.
   std::vector<sf::Vec3> lastRays;
@@ -126,6 +132,9 @@ class FPSWeapon : public sf::Behaviour {
   void castRay(sf::Vec3 origin, sf::Vec3 direction);
   void damageHitBox(HitBox& box, sf::Vec3 point);
   void playClip(const std::string& name);
+  // Plays a first-person clip from its start at `speed` (nothing without the clip).
+  void playAnimation(const std::string& clip, float speed);
+  void drawTracer(sf::Vec3 from, sf::Vec3 to);
   void throwOne(const std::string& templateName, bool grenade);
   void GrenadeShootm();
   void FlashShootm();

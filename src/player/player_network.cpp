@@ -197,8 +197,10 @@ void PlayerNetwork::chooseRig() {
     setActive(team1 ? WeaponT : WeaponC, false);
     if (rig) playerWeapons = rig->getComponent<PlayerWeapons>();
     firstPersonView = rig;
-    // The buy menu rebuilds its lists from the local inventory once it has them.
     if (!teamWhoSelect) WeaponsSelect();
+    // The buy menu rebuilds its lists from the local inventory (after the set-up, which hands
+    // the local player's inventory to the menu).
+    if (bm) bm->Weapons();
     if (fpsController && !fpsController->WhoTeam) fpsController->startWhoTeam();
   }
   updateMarkers();

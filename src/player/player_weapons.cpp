@@ -91,6 +91,7 @@ void PlayerWeapons::SwitchWeapon(FPSWeapon* w, bool firstPerson) {
   }
   const FireType t = w->fireType();
   heldKind = t == FireType::Knife ? HeldKind::Knife : t == FireType::m246 ? HeldKind::M246 : HeldKind::Other;
+  if (firstPerson) lastSwitchTime = device().time().time();
   w->Deploy();
 }
 
@@ -111,7 +112,6 @@ void PlayerWeapons::GetWeaponToSelect(int slot) {
 }
 
 void PlayerWeapons::SwitchWeaponRemote() {
-  ++remoteSwitches;
   if (WeaponSet* s = weaponAt(globalWeaponIndex)) SwitchWeapon(s->thirdPersonWeapon.get(), false);
 }
 
@@ -140,21 +140,17 @@ void PlayerWeapons::BombAfter() {
 }
 
 void PlayerWeapons::FireRemote() {
-  ++remoteFires;
   if (FPSWeapon* w = currentSelectedWeapon.get()) w->Fire();
 }
 void PlayerWeapons::FireRemoteC4() {
-  ++remoteC4Fires;
   if (FPSWeapon* w = currentSelectedWeapon.get()) w->C4Fire();
 }
 void PlayerWeapons::IdleRemoteC4() {
-  ++remoteC4Idles;
   if (FPSWeapon* w = currentSelectedWeapon.get()) w->C4idle();
 }
 bool PlayerWeapons::ReloadNetworkSync() {
   FPSWeapon* w = currentSelectedWeapon.get();
   if (!w) return false;
-  ++remoteReloads;
   return w->ReloadNetworkSync();
 }
 

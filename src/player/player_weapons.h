@@ -115,8 +115,11 @@ class PlayerWeapons : public sf::Behaviour, public BuyInventory {
   void IdleRemoteC4();
   // Reload of the held third-person weapon; false without one.
   bool ReloadNetworkSync();
-  // Relay counters (tests and diagnostics).
-  int remoteFires = 0, remoteC4Fires = 0, remoteC4Idles = 0, remoteSwitches = 0, remoteReloads = 0;
+  // Feedback for the local player's view: the crosshair's aim test found an enemy marker
+  // (red crosshair), the game time of the last hit on a body (hit marker) and of the last
+  // weapon switch (the weapon's name and picture are shown for a moment).
+  bool enemyInSight = false;
+  float lastHitTime = -1, lastSwitchTime = -1;
 
   // Settings at an index of totalWeapons; nullptr out of range (indexes arrive from other devices).
   WeaponSet* weaponAt(int index) const;

@@ -35,6 +35,11 @@ inline constexpr const char* EgitimLevel = "EgitimLevel";
 // int training level being played; absent: 0.
 inline constexpr const char* EgitimSeciliLevel = "EgitimSeciliLevel";
 
+// int 1 / 0: the weapon fires by itself while an enemy is under the crosshair; absent: 1.
+// Written by the options window.
+inline constexpr const char* AutoFire = "AutoFire";
+inline constexpr int kDefaultAutoFire = 1;
+
 // The training level whose reach opens online play.
 inline constexpr int kLastTrainingLevel = 9;
 

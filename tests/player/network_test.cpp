@@ -9,6 +9,7 @@
 
 #include "content/player/player_template.h"
 #include "content/sounds/sounds.h"
+#include "platform/anim/animation.h"
 #include "platform/physics/physics.h"
 #include "player/hit_box.h"
 #include "player/player_network.h"
@@ -162,7 +163,19 @@ TEST(PlayerStateBuffer, InterpolatesBetweenBufferedEntriesAndHoldsTheNewest) {
   }
 }
 
+// Sounds the device played whose clip starts with `prefix`, from the third-person weapons (or
+// from anywhere).
+int thirdPersonSounds(sf::Device& d, const std::string& prefix, bool anySource = false) {
+  int n = 0;
+  for (const sf::AudioEvent& e : d.system<sf::AudioSystem>()->record())
+    if (e.kind != sf::AudioEvent::Kind::Stop && (anySource || e.source == "ThirdPersonWeapons") &&
+        e.clip.rfind(prefix, 0) == 0)
+      ++n;
+  return n;
+}
+
 TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
+  for (sf::Device* d : {&a, &b}) sf::sounds::installSounds(*d);
   // b forges the owner-only calls on Alice's player.
   copy->view()->rpc("WonCT", sf::RpcTarget::All);
   copy->view()->rpc("DiffuseC4Now", sf::RpcTarget::All);
@@ -174,7 +187,7 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
   }
   EXPECT_TRUE(logHas(a, "Ignored WonCT"));
   EXPECT_TRUE(logHas(b, "Ignored DiffuseC4Now"));
-  EXPECT_EQ(owner->playerWeapons->remoteFires, 0);
+  EXPECT_EQ(thirdPersonSounds(a, "fire_", true), 0);
 
   // The owner's own calls act on every device; the others' copies fire the third-person weapon.
   owner->WonTeror();
@@ -186,8 +199,15 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
     EXPECT_EQ(settings(*d).WinTeam, "Terorist");
     EXPECT_TRUE(settings(*d).C4Diffuse);
   }
-  EXPECT_EQ(copy->playerWeapons->remoteFires, 1);
-  EXPECT_EQ(copy->playerWeapons->remoteReloads, 1);  // the streamed weapon index put one in hand
+  // The streamed weapon index put a weapon in the copy's hands: it sounds the shot and the
+  // magazine coming out, and the body plays its upper-body fire clip.
+  EXPECT_EQ(thirdPersonSounds(b, "fire_"), 1);
+  EXPECT_EQ(thirdPersonSounds(b, "clip_out"), 1);
+  SoldierAnimation* body = copy->soldierAnimation.get();
+  ASSERT_TRUE(body && body->soldierAnimationComponent && body->currentWeaponAnimationSet);
+  const sf::AnimationState* fire = body->soldierAnimationComponent->state(body->currentWeaponAnimationSet->fire);
+  ASSERT_NE(fire, nullptr);
+  EXPECT_GT(fire->time, 0.0f);  // it ran
   // A copy cannot send the owner-only calls at all.
   copy->WonCounter();
   rh.step(10);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "content/player/weapons_fp.h"
+#include "content/sounds/sounds.h"
 #include "match/buy_menu.h"
 #include "match/room_controller.h"
 #include "platform/core/harness.h"
@@ -67,11 +68,13 @@ struct Rig {
     pw = &root.addComponent<PlayerWeapons>();
     pw->playerCamera = &camObj.transform();
     pw->firstPersonAudioSource = &holder.addComponent<sf::AudioSource>();
+    sf::sounds::installSounds(d);
     content::fillInventory(*pw, team(), holder.transform(), nullptr);
     pw->QuickSetup(true);
     h.step(1);
   }
   FPSWeapon* held() const { return pw->currentSelectedWeapon.get(); }
+  bool heard(const std::string& clip) const { return !d.system<sf::AudioSystem>()->played(clip).empty(); }
   const std::string heldName() const { return held() ? held()->gameObject().name() : std::string("-"); }
   void take(int slot) {
     s.switchWeaponIndex = slot;
@@ -224,7 +227,8 @@ TEST(WeaponFiring, ShotgunCastsSevenSpreadPelletsAndReloadsShellByShell) {
   EXPECT_FALSE(w->ShotGunReload);
   EXPECT_EQ(w->bulletsLeft(), 5);
   EXPECT_EQ(w->reserveBulletsLeft(), 0);
-  EXPECT_EQ(w->pumpSounds, 0);  // not a full tube
+  EXPECT_TRUE(r.heard("shell_in"));
+  EXPECT_FALSE(r.heard("pump"));  // not a full tube
   EXPECT_EQ(r.pw->primaryWeapons[4].bulletsPerClip, 5);
 }
 

@@ -4,7 +4,9 @@
 
 #include "hud/multiplayer_chat.h"
 #include "hud/room_ui.h"
+#include "match/bomb_sync.h"
 #include "match/buy_menu.h"
+#include "platform/audio/audio.h"
 #include "match/room_controller.h"
 #include "match/scoreboard.h"
 #include "platform/net/network.h"
@@ -20,12 +22,21 @@ void registerMatchControllerTemplate(sf::Device& device) {
                              // The identity first, so the others see it when they wake.
                              root.addComponent<sf::NetworkView>();
                              root.addComponent<xmlReader>();
-                             root.addComponent<RoomController>();
+                             // Cash, purchases and clicks on the controller; the announcer (kill words,
+                             // death, defuse, the flashbang's bang) on "Veltrax" beside it.
+                             auto& cash = root.addComponent<sf::AudioSource>();
+                             sf::GameObject& announcer = root.device().createObject("Veltrax", &root.transform());
+                             auto& voice = announcer.addComponent<sf::AudioSource>();
+                             auto& rc = root.addComponent<RoomController>();
+                             rc.audioSource = &cash;
+                             rc.VeltraxX = &voice;
                              root.addComponent<OptionsSettings>().setEnabled(false);
                              root.addComponent<Scoreboard>().setEnabled(false);
                              root.addComponent<BuyMenu>().setEnabled(false);
                              root.addComponent<RoomUI>();
                              root.addComponent<MultiplayerChat>();
+                             // Keeps the planted bomb in the room for players who join late.
+                             root.addComponent<PlantedBombState>();
                            }});
 }
 

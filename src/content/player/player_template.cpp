@@ -2,6 +2,12 @@
 
 #include "content/player/throwables.h"
 
+#include "content/match/bomb_templates.h"
+#include "content/player/effects.h"
+#include "match/bomb.h"
+#include "player/fps_weapon.h"
+#include "player/weapon_feedback.h"
+
 #include <memory>
 
 #include "content/soldier/soldier.h"
@@ -31,9 +37,15 @@ Rig buildRig(sf::GameObject& player, const char* name, const char* cameraName) {
   rig.camera->setTag("MainCamera");
   auto& cam = rig.camera->addComponent<sf::Camera>();
   cam.nearClipPlane = 0.05f;
+  // The owner hears from his eyes (a copy's rig is inactive, so its listener is off).
+  rig.camera->addComponent<sf::AudioListener>();
   rig.camera->addComponent<FPSMouseLook>().axes = FPSMouseLook::RotationAxes::MouseY;
   auto& weapons = rig.root->addComponent<PlayerWeapons>();
   weapons.playerCamera = &rig.camera->transform();
+  weapons.concreteParticles = kConcreteImpact;
+  weapons.metalParticles = kMetalImpact;
+  weapons.bloodParticles = kBloodImpact;
+  rig.camera->addComponent<WeaponFeedback>().weapons = &weapons;
   rig.root->setActive(false);
   return rig;
 }
@@ -64,6 +76,12 @@ sf::GameObject* buildBody(sf::GameObject& player, PlayerNetwork& pn, const char*
   return body.root;
 }
 
+sf::GameObject& marker(sf::GameObject& player, const char* name, bool active = false) {
+  sf::GameObject& o = player.device().createObject(name, &player.transform());
+  o.setActive(active);
+  return o;
+}
+
 // The rig's inventory: first-person weapons under the camera, third-person copies on the body.
 void equipWeapons(const Rig& rig, int team, sf::GameObject* body, const WeaponCatalogue& catalogue) {
   auto* weapons = rig.root->getComponent<PlayerWeapons>();
@@ -77,11 +95,22 @@ void equipWeapons(const Rig& rig, int team, sf::GameObject* body, const WeaponCa
     tp = &tpHolder.transform();
   }
   fillInventory(*weapons, catalogue.team(team), holder.transform(), tp);
+  // Throwables leave the hand in front of the camera, along the view (pitch included); the
+  // copies' cameras are turned to the owner's aim point, so they throw the same way.
+  sf::GameObject& throwPoint = rig.root->device().createObject("ThrowPoint", &rig.camera->transform());
+  throwPoint.transform().setLocalPosition({0.15f, -0.1f, 0.6f});
+  for (std::vector<WeaponSet>* list : {&weapons->Grenade, &weapons->Flash})
+    for (WeaponSet& set : *list)
+      for (FPSWeapon* copy : {set.firstPersonWeapon.get(), set.thirdPersonWeapon.get()})
+        if (copy) copy->ThrowPoint = &throwPoint.transform();
 }
 
-sf::GameObject& marker(sf::GameObject& player, const char* name, bool active = false) {
-  sf::GameObject& o = player.device().createObject(name, &player.transform());
-  o.setActive(active);
+// A side marker: its tag names a living player's side ("CT" / "T") to the aim test, so it
+// carries a trigger volume around the body (bullets pass it; only the aim test reads it).
+sf::GameObject& sideMarker(sf::GameObject& player, const char* name) {
+  sf::GameObject& o = marker(player, name);
+  auto& c = o.addComponent<sf::BoxCollider>(sf::Vec3{0.9f, 2.0f, 0.9f}, sf::Vec3{0, 1.0f, 0});
+  c.setTrigger(true);
   return o;
 }
 
@@ -126,11 +155,21 @@ void registerPlayerTemplate(sf::Device& device) {
                              equipWeapons(t, 2, pn.PlayerT.get(), *catalogue);
                              root.addComponent<InventoryHudLink>();
 
-                             pn.Counter = &marker(root, "Counter");
-                             pn.Teror = &marker(root, "Teror");
+                             pn.Counter = &sideMarker(root, "Counter");
+                             pn.Teror = &sideMarker(root, "Teror");
                              pn.CounterBox = &marker(root, "CounterBox");
+                             // The carried bomb on the back, with its blinking light.
                              sf::GameObject& bomb = marker(root, "C4Box");
-                             bomb.transform().setLocalPosition({0, 1.35f, -0.2f});
+                             bomb.transform().setLocalPosition({0, 1.25f, -0.28f});
+                             bomb.transform().setLocalEulerAngles({-80, 0, 0});
+                             buildBombModel(bomb, "C4Carried", 0.9f);
+                             sf::GameObject& lamp = d.createObject("C4CarriedLight", &bomb.transform());
+                             lamp.transform().setLocalPosition({0.09f, 0.14f, -0.05f});
+                             auto& light = lamp.addComponent<sf::Light>(sf::LightType::Point);
+                             light.color = sf::Color{1, 0.1f, 0.05f, 1};
+                             light.intensity = 2;
+                             light.range = 0.1f;
+                             bomb.addComponent<C4TerroristOn>().fadeLight = &lamp;
                              pn.C4Box = &bomb;
                              sf::GameObject& throwPoint = d.createObject("ThrowPoint", &root.transform());
                              throwPoint.transform().setLocalPosition({0, 1.2f, 0.6f});

@@ -1,5 +1,7 @@
 #include "content/player/weapons_fp.h"
 
+#include "content/match/bomb_templates.h"
+#include "platform/anim/animation.h"
 #include "platform/render/components.h"
 #include "player/fps_weapon.h"
 #include "match/room_controller.h"
@@ -9,52 +11,277 @@ namespace sitefall::content {
 
 namespace {
 
+// Materials of the weapon models.
+sf::Material mat(sf::Color c, float specular = 0.25f, sf::Color emission = sf::Color::black()) {
+  sf::Material m = sf::Material::colored(c);
+  m.specular = specular;
+  m.emission = emission;
+  return m;
+}
+sf::Material gunmetal() { return mat({0.16f, 0.17f, 0.19f, 1}, 0.45f); }
+sf::Material polymer() { return mat({0.07f, 0.07f, 0.08f, 1}, 0.1f); }
+sf::Material wood() { return mat({0.42f, 0.25f, 0.12f, 1}, 0.15f); }
+sf::Material sand() { return mat({0.58f, 0.5f, 0.36f, 1}, 0.1f); }
+sf::Material olive() { return mat({0.27f, 0.31f, 0.18f, 1}, 0.2f); }
+sf::Material steel() { return mat({0.78f, 0.8f, 0.83f, 1}, 0.9f); }
+sf::Material glass() { return mat({0.2f, 0.45f, 0.6f, 1}, 1.0f, {0.05f, 0.12f, 0.18f, 1}); }
 
-sf::GameObject& part(sf::Device& d, sf::Transform& parent, const char* name, sf::PrimitiveType shape, sf::Vec3 pos,
-                     sf::Vec3 scale, sf::Color color) {
-  sf::GameObject& o = d.createObject(name, &parent);
+sf::GameObject& part(sf::Transform& parent, const std::string& name, sf::PrimitiveType shape, sf::Vec3 pos,
+                     sf::Vec3 scale, const sf::Material& m, sf::Vec3 euler = {}) {
+  sf::GameObject& o = parent.gameObject().device().createObject(name, &parent);
   o.transform().setLocalPosition(pos);
   o.transform().setLocalScale(scale);
-  sf::Material m;
-  m.color = color;
+  if (euler != sf::Vec3{}) o.transform().setLocalEulerAngles(euler);
   o.addComponent<sf::MeshRenderer>(shape, m);
   return o;
 }
+// A cylinder lying along z (the primitive stands along y, two units tall).
+sf::GameObject& tube(sf::Transform& parent, const std::string& name, sf::Vec3 pos, float diameter, float length,
+                     const sf::Material& m) {
+  return part(parent, name, sf::PrimitiveType::Cylinder, pos, {diameter, length * 0.5f, diameter}, m, {90, 0, 0});
+}
 
-// A gun model: proportions follow the fire type so weapons tell apart at a glance.
-FPSWeapon& buildModel(sf::Device& d, sf::Transform& holder, const WeaponSpec& spec, bool firstPerson) {
-  sf::GameObject& root = d.createObject(spec.name, &holder);
-  root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.25f, -0.22f, 0.45f} : sf::Vec3{0.3f, 1.2f, 0.3f});
-  float length = 0.5f;
+// The muzzle flash: two crossed glowing quads and a hot core at the barrel's end, hidden
+// until a shot shows it for 0.05 s.
+sf::MeshRenderer& muzzle(sf::Transform& parent, const char* name, sf::Vec3 at, float size) {
+  sf::Material m;
+  m.color = {1.0f, 0.78f, 0.32f, 0.95f};
+  m.emission = {1.0f, 0.7f, 0.25f, 1};
+  m.unlit = true;
+  m.blend = sf::BlendMode::Additive;
+  m.doubleSided = true;
+  sf::GameObject& flash = part(parent, name, sf::PrimitiveType::Quad, at, {size, size, size}, m, {0, 90, 0});
+  part(flash.transform(), std::string(name) + "Cross", sf::PrimitiveType::Quad, {}, {1, 1, 1}, m, {0, 90, 90});
+  part(flash.transform(), std::string(name) + "Core", sf::PrimitiveType::Sphere, {}, {0.35f, 0.35f, 0.8f}, m);
+  flash.setActive(false);
+  return *flash.getComponent<sf::MeshRenderer>();
+}
+
+struct GunShape {
+  float length = 0.5f;     // receiver to muzzle
+  float barrel = 0.03f;    // diameter
+  float height = 0.09f;    // receiver
+};
+
+// Parts of a long gun along +z; returns the muzzle point.
+sf::Vec3 longGun(sf::Transform& m, const std::string& n, const GunShape& g, const sf::Material& body,
+                 const sf::Material& furniture) {
+  part(m, n + "Receiver", sf::PrimitiveType::Box, {0, 0, 0.05f}, {0.055f, g.height, g.length * 0.5f}, body);
+  part(m, n + "Handguard", sf::PrimitiveType::Box, {0, -0.005f, g.length * 0.42f}, {0.05f, g.height * 0.75f, g.length * 0.3f},
+       furniture);
+  tube(m, n + "Barrel", {0, 0.015f, g.length * 0.62f}, g.barrel, g.length * 0.55f, gunmetal());
+  part(m, n + "Stock", sf::PrimitiveType::Box, {0, -0.025f, -0.26f}, {0.045f, 0.085f, 0.22f}, furniture, {-6, 0, 0});
+  part(m, n + "Grip", sf::PrimitiveType::Box, {0, -0.085f, -0.07f}, {0.04f, 0.1f, 0.045f}, polymer(), {18, 0, 0});
+  part(m, n + "Sight", sf::PrimitiveType::Box, {0, g.height * 0.5f + 0.012f, g.length * 0.55f}, {0.008f, 0.025f, 0.008f},
+       gunmetal());
+  return {0, 0.015f, g.length * 0.62f + g.length * 0.275f + 0.02f};
+}
+
+sf::Vec3 pistol(sf::Transform& m, const std::string& n, float x, const sf::Material& slide) {
+  part(m, n + "Slide", sf::PrimitiveType::Box, {x, 0.02f, 0.04f}, {0.035f, 0.04f, 0.19f}, slide);
+  part(m, n + "Frame", sf::PrimitiveType::Box, {x, -0.005f, 0.03f}, {0.032f, 0.025f, 0.16f}, polymer());
+  part(m, n + "Grip", sf::PrimitiveType::Box, {x, -0.065f, -0.035f}, {0.03f, 0.11f, 0.045f}, polymer(), {15, 0, 0});
+  part(m, n + "TriggerGuard", sf::PrimitiveType::Box, {x, -0.03f, 0.015f}, {0.008f, 0.025f, 0.04f}, polymer());
+  return {x, 0.025f, 0.145f};
+}
+
+struct Model {
+  sf::MeshRenderer* flash = nullptr;
+  sf::MeshRenderer* flash2 = nullptr;
+  sf::GameObject* elite = nullptr;
+};
+
+// Builds the model of a weapon class under `m` (the animated "Model" bone).
+Model buildShape(sf::Transform& m, const WeaponSpec& spec) {
+  const std::string& n = spec.name;
+  Model out;
   switch (spec.fireType) {
-    case content::FireType::Pistol:
-    case content::FireType::Dual:
-    case content::FireType::MachinePistol: length = 0.22f; break;
-    case content::FireType::SniperRifle:
-    case content::FireType::SniperRifleAuto: length = 0.8f; break;
-    case content::FireType::Knife: length = 0.25f; break;
-    case content::FireType::GRENADE_LAUNCHER:
-    case content::FireType::FlashBang:
-    case content::FireType::C4: length = 0.1f; break;
-    default: break;
+    case FireType::Knife:
+      part(m, n + "Handle", sf::PrimitiveType::Box, {0, 0, -0.03f}, {0.028f, 0.034f, 0.11f}, polymer());
+      part(m, n + "Guard", sf::PrimitiveType::Box, {0, 0, 0.03f}, {0.05f, 0.05f, 0.01f}, gunmetal());
+      part(m, n + "Blade", sf::PrimitiveType::Box, {0, 0.004f, 0.12f}, {0.005f, 0.032f, 0.17f}, steel());
+      part(m, n + "Tip", sf::PrimitiveType::Box, {0, 0.009f, 0.205f}, {0.005f, 0.02f, 0.02f}, steel(), {45, 0, 0});
+      break;
+    case FireType::Pistol:
+    case FireType::Dual: {
+      const sf::Vec3 tip = pistol(m, n, 0, spec.weaponCost >= 600 ? steel() : gunmetal());
+      out.flash = &muzzle(m, "MuzzleFlash", tip, 0.12f);
+      // The left gun of the pair, shown only for the dual pistols.
+      sf::GameObject& left = m.gameObject().device().createObject("EliteDual", &m);
+      left.transform().setLocalPosition({-0.45f, 0, 0});
+      const sf::Vec3 tip2 = pistol(left.transform(), n + "Left", 0, gunmetal());
+      out.flash2 = &muzzle(left.transform(), "MuzzleFlash2", tip2, 0.12f);
+      out.elite = &left;
+      break;
+    }
+    case FireType::MachinePistol: {
+      const sf::Vec3 tip = longGun(m, n, {0.3f, 0.025f, 0.08f}, polymer(), gunmetal());
+      part(m, n + "Magazine", sf::PrimitiveType::Box, {0, -0.11f, 0.04f}, {0.03f, 0.16f, 0.04f}, polymer());
+      out.flash = &muzzle(m, "MuzzleFlash", tip, 0.14f);
+      break;
+    }
+    case FireType::MachineGun: {
+      const bool scoped = spec.name == "AUG" || spec.name == "SG552";
+      const sf::Material& body = scoped ? olive() : spec.weaponCost >= 3000 ? wood() : sand();
+      const sf::Vec3 tip = longGun(m, n, {0.5f, 0.03f, 0.09f}, gunmetal(), body);
+      part(m, n + "Magazine", sf::PrimitiveType::Box, {0, -0.11f, 0.08f}, {0.04f, 0.15f, 0.06f}, polymer(), {-14, 0, 0});
+      if (scoped) {
+        tube(m, n + "Scope", {0, 0.085f, 0.02f}, 0.04f, 0.16f, polymer());
+        tube(m, n + "ScopeLens", {0, 0.085f, 0.101f}, 0.036f, 0.004f, glass());
+      }
+      out.flash = &muzzle(m, "MuzzleFlash", tip, 0.18f);
+      break;
+    }
+    case FireType::m246: {
+      const sf::Vec3 tip = longGun(m, n, {0.6f, 0.035f, 0.11f}, gunmetal(), polymer());
+      part(m, n + "BoxMagazine", sf::PrimitiveType::Box, {0, -0.11f, 0.06f}, {0.09f, 0.11f, 0.1f}, olive());
+      part(m, n + "CarryHandle", sf::PrimitiveType::Box, {0, 0.08f, 0.04f}, {0.015f, 0.02f, 0.14f}, gunmetal());
+      part(m, n + "BipodLeft", sf::PrimitiveType::Box, {0.025f, -0.06f, 0.42f}, {0.008f, 0.1f, 0.008f}, gunmetal(), {0, 0, 12});
+      part(m, n + "BipodRight", sf::PrimitiveType::Box, {-0.025f, -0.06f, 0.42f}, {0.008f, 0.1f, 0.008f}, gunmetal(), {0, 0, -12});
+      out.flash = &muzzle(m, "MuzzleFlash", tip, 0.2f);
+      break;
+    }
+    case FireType::Shotgun: {
+      const sf::Vec3 tip = longGun(m, n, {0.55f, 0.04f, 0.085f}, gunmetal(), wood());
+      tube(m, n + "Tube", {0, -0.03f, 0.32f}, 0.03f, 0.36f, gunmetal());
+      part(m, n + "Pump", sf::PrimitiveType::Box, {0, -0.03f, 0.3f}, {0.05f, 0.045f, 0.14f}, wood());
+      out.flash = &muzzle(m, "MuzzleFlash", tip, 0.22f);
+      break;
+    }
+    case FireType::SniperRifle:
+    case FireType::SniperRifleAuto: {
+      const bool bolt = spec.fireType == FireType::SniperRifle;
+      const sf::Vec3 tip = longGun(m, n, {0.75f, 0.028f, 0.085f}, gunmetal(), bolt ? olive() : polymer());
+      tube(m, n + "Scope", {0, 0.09f, 0.05f}, 0.05f, 0.26f, polymer());
+      tube(m, n + "ScopeLens", {0, 0.09f, 0.181f}, 0.046f, 0.004f, glass());
+      part(m, n + "ScopeMount", sf::PrimitiveType::Box, {0, 0.06f, 0.05f}, {0.02f, 0.03f, 0.1f}, gunmetal());
+      if (bolt) part(m, n + "Bolt", sf::PrimitiveType::Sphere, {0.045f, 0.02f, -0.04f}, {0.025f, 0.025f, 0.025f}, steel());
+      else part(m, n + "Magazine", sf::PrimitiveType::Box, {0, -0.1f, 0.06f}, {0.04f, 0.1f, 0.07f}, polymer());
+      out.flash = &muzzle(m, "MuzzleFlash", tip, 0.2f);
+      break;
+    }
+    case FireType::GRENADE_LAUNCHER:
+      part(m, n + "Body", sf::PrimitiveType::Sphere, {0, 0, 0.05f}, {0.07f, 0.085f, 0.07f}, olive());
+      part(m, n + "Lever", sf::PrimitiveType::Box, {0.02f, 0.045f, 0.05f}, {0.012f, 0.06f, 0.02f}, steel(), {0, 0, -20});
+      part(m, n + "Pin", sf::PrimitiveType::Cylinder, {-0.03f, 0.05f, 0.05f}, {0.025f, 0.003f, 0.025f}, steel(), {0, 0, 90});
+      break;
+    case FireType::FlashBang:
+      part(m, n + "Body", sf::PrimitiveType::Cylinder, {0, 0, 0.05f}, {0.05f, 0.05f, 0.05f}, mat({0.55f, 0.58f, 0.62f, 1}, 0.5f));
+      part(m, n + "Band", sf::PrimitiveType::Cylinder, {0, 0.02f, 0.05f}, {0.052f, 0.01f, 0.052f}, mat({0.2f, 0.3f, 0.75f, 1}));
+      part(m, n + "Lever", sf::PrimitiveType::Box, {0.02f, 0.05f, 0.05f}, {0.012f, 0.05f, 0.02f}, steel(), {0, 0, -20});
+      break;
+    case FireType::C4:
+      buildBombModel(m.gameObject(), n + "Bomb", 0.8f);
+      break;
   }
-  const sf::Color dark{0.16f, 0.17f, 0.18f, 1};
-  part(d, root.transform(), "Body", sf::PrimitiveType::Box, {0, 0, 0}, {0.06f, 0.1f, length}, dark);
+  return out;
+}
+
+// Motion of the first-person models, on the "Model" bone below each weapon.
+std::vector<sf::AnimationClipRef> firstPersonClips() {
+  const char* b = "Model";
+  std::vector<sf::AnimationClipRef> out;
+  auto clip = [&](const char* name, float length, sf::WrapMode wrap, auto keys) {
+    auto c = std::make_shared<sf::AnimationClip>(name, length);
+    c->setWrapMode(wrap);
+    keys(*c);
+    c->setInterpolation(sf::Interpolation::Smooth);
+    out.push_back(std::move(c));
+  };
+  const sf::Vec3 rest{}, noTurn{};
+  clip("idle", 1.0f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, rest).move(b, 1, rest).rotate(b, 0, noTurn).rotate(b, 1, noTurn);
+  });
+  // Take-out: rises from below, tilted, into the hand.
+  clip("deploy", 0.5f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, {0.02f, -0.28f, -0.05f}).move(b, 0.5f, rest).rotate(b, 0, {35, -10, 15}).rotate(b, 0.5f, noTurn);
+  });
+  // A shot: kicks back and up, then settles.
+  clip("fire", 0.16f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, rest).move(b, 0.03f, {0, 0.012f, -0.055f}).move(b, 0.16f, rest);
+    c.rotate(b, 0, noTurn).rotate(b, 0.03f, {-7, 0, 0}).rotate(b, 0.16f, noTurn);
+  });
+  // The pin pull of a throwable, or the left gun's shot.
+  clip("fire2", 0.3f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, rest).move(b, 0.12f, {-0.04f, 0.04f, -0.08f}).move(b, 0.3f, rest);
+    c.rotate(b, 0, noTurn).rotate(b, 0.12f, {-15, 10, 0}).rotate(b, 0.3f, noTurn);
+  });
+  // Magazine reload: down and rolled while the hands work, then back.
+  clip("reload", 1.0f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, rest).move(b, 0.2f, {-0.03f, -0.12f, 0}).move(b, 0.8f, {-0.03f, -0.12f, 0}).move(b, 1.0f, rest);
+    c.rotate(b, 0, noTurn).rotate(b, 0.2f, {20, 0, -25}).rotate(b, 0.5f, {28, 0, -25}).rotate(b, 0.8f, {20, 0, -25});
+    c.rotate(b, 1.0f, noTurn);
+  });
+  // One shell into the tube (looping while shells go in), and the final pump.
+  clip("reload2", 0.4f, sf::WrapMode::Loop, [&](sf::AnimationClip& c) {
+    c.move(b, 0, {0, -0.05f, 0}).move(b, 0.2f, {0, -0.07f, 0.02f}).move(b, 0.4f, {0, -0.05f, 0});
+    c.rotate(b, 0, {10, 0, -15}).rotate(b, 0.2f, {14, 0, -15}).rotate(b, 0.4f, {10, 0, -15});
+  });
+  clip("reload3", 0.6f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, {0, -0.05f, 0}).move(b, 0.3f, {0, 0, -0.04f}).move(b, 0.6f, rest);
+    c.rotate(b, 0, {10, 0, -15}).rotate(b, 0.6f, noTurn);
+  });
+  // Inspect: turned to show the side, then back.
+  clip("look", 2.0f, sf::WrapMode::Once, [&](sf::AnimationClip& c) {
+    c.move(b, 0, rest).move(b, 0.5f, {-0.12f, 0.05f, 0.05f}).move(b, 1.5f, {-0.12f, 0.05f, 0.05f}).move(b, 2.0f, rest);
+    c.rotate(b, 0, noTurn).rotate(b, 0.5f, {0, -55, 30}).rotate(b, 1.5f, {0, -55, 30}).rotate(b, 2.0f, noTurn);
+  });
+  return out;
+}
+
+// A weapon: the FPSWeapon root (the inventory moves it for aiming and bobbing) and its model
+// below on the "Model" bone, which the first-person clips animate.
+FPSWeapon& buildModel(sf::Device& d, sf::Transform& holder, const WeaponSpec& spec, bool firstPerson,
+                      const std::vector<sf::AnimationClipRef>& clips) {
+  sf::GameObject& root = d.createObject(spec.name, &holder);
+  root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.2f, -0.2f, 0.32f} : sf::Vec3{0.25f, 1.25f, 0.35f});
+  sf::GameObject& model = d.createObject("Model", &root.transform());
+  const Model m = buildShape(model.transform(), spec);
   auto& fp = root.addComponent<FPSWeapon>();
-  if (length > 0.15f && spec.fireType != content::FireType::Knife) {
-    part(d, root.transform(), "Barrel", sf::PrimitiveType::Cylinder, {0, 0.02f, length * 0.6f}, {0.025f, length * 0.3f, 0.025f},
-         dark)
-        .transform()
-        .setLocalEulerAngles({90, 0, 0});
-    part(d, root.transform(), "Magazine", sf::PrimitiveType::Box, {0, -0.1f, length * 0.1f}, {0.04f, 0.12f, 0.06f}, dark);
-    sf::GameObject& flash =
-        part(d, root.transform(), "MuzzleFlash", sf::PrimitiveType::Quad, {0, 0.02f, length * 0.95f}, {0.15f, 0.15f, 0.15f},
-             sf::Color{1, 0.8f, 0.3f, 1});
-    flash.setActive(false);
-    fp.muzzleFlash = flash.getComponent<sf::MeshRenderer>();
+  fp.muzzleFlash = m.flash;
+  fp.muzzleFlash2 = m.flash2;
+  fp.EliteDual = m.elite;
+  if (firstPerson) {
+    auto& anim = root.addComponent<sf::Animation>();
+    anim.playAutomatically = false;
+    for (const auto& c : clips) anim.addClip(c);
   }
   root.setActive(false);
   return fp;
+}
+
+// Sounds of a weapon kind (every name is one of the generated clips).
+void soundsOf(WeaponSet& w) {
+  switch (w.fireType) {
+    case FireType::MachineGun: w.fireSound = "fire_rifle"; break;
+    case FireType::Pistol: w.fireSound = "fire_pistol"; break;
+    case FireType::Shotgun: w.fireSound = "fire_shotgun"; break;
+    case FireType::SniperRifle: w.fireSound = "fire_sniper"; break;
+    case FireType::SniperRifleAuto: w.fireSound = "fire_autosniper"; break;
+    case FireType::MachinePistol: w.fireSound = "fire_smg"; break;
+    case FireType::Dual: w.fireSound = "fire_dual"; break;
+    case FireType::m246: w.fireSound = "fire_m246"; break;
+    case FireType::Knife: w.fireSound = "knife_slash"; break;
+    case FireType::GRENADE_LAUNCHER:
+    case FireType::FlashBang: w.fireSound = "grenade_pin"; break;
+    case FireType::C4: w.fireSound = "c4_key3"; break;
+  }
+  w.takeInSound = "take_in";
+  if (w.fireType == FireType::C4) {
+    // The keypad presses while planting (the bomb-sound sequence).
+    w.clipOut = "c4_key1";
+    w.clipIn = "c4_key2";
+    w.clipPull = "c4_key3";
+  } else if (w.fireType == FireType::Shotgun) {
+    w.clipOut = "clip_out";
+    w.clipIn = "shell_in";
+    w.clipPull = "pump";
+  } else if (w.fireType != FireType::Knife && w.fireType != FireType::GRENADE_LAUNCHER &&
+             w.fireType != FireType::FlashBang) {
+    w.clipOut = "clip_out";
+    w.clipIn = "clip_in";
+    w.clipPull = "clip_pull";
+  }
 }
 
 }  // namespace
@@ -81,7 +308,10 @@ WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV) {
   w.showThis = spec.showThis;
   w.highestBulletSpread = spec.highestBulletSpread;
   w.timeToSpreadCooldown = spec.timeToSpreadCooldown;
-  if (!spec.placeholder) w.gunPreview = makeGunPreview(spec);
+  if (!spec.placeholder) {
+    w.gunPreview = makeGunPreview(spec);
+    soundsOf(w);
+  }
   return w;
 }
 
@@ -89,6 +319,7 @@ void fillInventory(PlayerWeapons& weapons, const TeamWeapons& team, sf::Transfor
                    sf::Transform* thirdPersonHolder) {
   sf::Device& d = weapons.device();
   const float fov = settings(d).defaultFOV;
+  const std::vector<sf::AnimationClipRef> clips = firstPersonClips();
   std::vector<WeaponSet>* lists[kListCount] = {&weapons.primaryWeapons, &weapons.secondaryWeapons,
                                                &weapons.specialWeapons, &weapons.Grenade,
                                                &weapons.Flash,          &weapons.C4};
@@ -98,8 +329,8 @@ void fillInventory(PlayerWeapons& weapons, const TeamWeapons& team, sf::Transfor
     for (const WeaponSpec& spec : team.lists[static_cast<size_t>(l)]) {
       WeaponSet w = weaponSetOf(spec, fov);
       if (!spec.placeholder) {
-        w.firstPersonWeapon = &buildModel(d, firstPersonHolder, spec, true);
-        if (thirdPersonHolder) w.thirdPersonWeapon = &buildModel(d, *thirdPersonHolder, spec, false);
+        w.firstPersonWeapon = &buildModel(d, firstPersonHolder, spec, true, clips);
+        if (thirdPersonHolder) w.thirdPersonWeapon = &buildModel(d, *thirdPersonHolder, spec, false, clips);
       }
       out.push_back(std::move(w));
     }
