@@ -2,6 +2,9 @@
 // on the real room service buy, fire and throw; the other device sees and hears it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "match/bomb.h"
 #include "match/buy_menu.h"
 #include "match/room_controller.h"
 #include "platform/anim/animation.h"
@@ -137,6 +140,122 @@ TEST(PlayJourney, BuyAnSmgAndAGrenadeFireAndThrowWhileTheOtherDeviceWatches) {
   EXPECT_TRUE(blast) << "no explosion drawn";
   EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(a, "grenade_explode"); }, 10));
   EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(b, "grenade_explode"); }, 120));
+}
+
+// A bomb-mode room on Foundry, created through the menus (mode and map stepped round).
+bool createBombRoomOnFoundry(Journey& j, sf::Device& d) {
+  if (!j.clickWhenSeen(d, "ONLINE") || !j.clickWhenSeen(d, "QUICK PLAY") || !j.clickWhenSeen(d, "Create Room"))
+    return false;
+  if (!j.stepUntil([&] { return Journey::sees(d, "NORMAL"); }, 120)) return false;
+  for (int i = 0; i < 4 && !Journey::sees(d, "Foundry"); ++i) {
+    if (!j.clickBeside(d, "Dockside", ">")) return false;
+    j.step(2);
+  }
+  if (!Journey::sees(d, "Foundry") || !j.click(d, "Create")) return false;
+  if (!j.stepUntil([&] { return Journey::inMatch(d); }, 60 * 20)) return false;
+  j.step(10);
+  return true;
+}
+
+// Walks the local player to `target` (ground plane) by turning with the mouse and holding the
+// forward key; true once within `reach`.
+bool walkTo(Journey& j, sf::Device& d, sf::Vec3 target, float reach = 0.6f, int maxFrames = 60 * 20) {
+  const sf::Key forward = settings(d).playerKeys[6];
+  Journey::holdKey(d, forward, true);
+  bool arrived = false;
+  for (int i = 0; i < maxFrames && !arrived; ++i) {
+    PlayerNetwork* me = Journey::localPlayer(d);
+    if (!me) break;
+    const sf::Vec3 p = me->transform().position();
+    const sf::Vec3 to{target.x - p.x, 0, target.z - p.z};
+    if (to.magnitude() < reach) {
+      arrived = true;
+      break;
+    }
+    const float want = std::atan2(to.x, to.z) * 57.29578f;
+    float err = want - me->transform().eulerAngles().y;
+    while (err > 180) err -= 360;
+    while (err < -180) err += 360;
+    const float degreesPerPixel = 0.1f * settings(d).mouseSensitivity;
+    Journey::moveMouse(d, {0.7f * err / degreesPerPixel, 0});
+    j.step();
+  }
+  Journey::holdKey(d, forward, false);
+  j.step(3);
+  return arrived;
+}
+
+bool walkPath(Journey& j, sf::Device& d, std::initializer_list<sf::Vec3> points, float lastReach = 0.6f) {
+  size_t i = 0;
+  for (const sf::Vec3& p : points)
+    if (!walkTo(j, d, p, ++i == points.size() ? lastReach : 1.0f)) return false;
+  return true;
+}
+
+TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefuserDefusesIt) {
+  Journey j;
+  sf::Device& t = j.addReturningPlayer({.name = "tara"});
+  sf::Device& ct = j.addReturningPlayer({.name = "colin"});
+  ASSERT_TRUE(createBombRoomOnFoundry(j, t)) << Journey::why(t);
+  ASSERT_TRUE(j.quickJoinFromMenu(ct)) << Journey::why(ct);
+  ASSERT_TRUE(j.chooseTeam(t, 2)) << Journey::why(t);
+  ASSERT_TRUE(j.chooseTeam(ct, 1)) << Journey::why(ct);
+  PlayerNetwork* carrier = Journey::localPlayer(t);
+  // The only attacker carries the bomb: every device shows it on his back, his hand takes it.
+  ASSERT_TRUE(j.stepUntil([&] { return settings(t).C4Who == carrier->MeName; }, 60 * 10));
+  ASSERT_TRUE(j.stepUntil([&] { return held(Journey::localPlayer(t)).find("C4") != std::string::npos ||
+                                       Journey::localPlayer(t)->playerWeapons->currentSelectedWeapon->fireType() ==
+                                           FireType::C4; },
+                          60 * 3))
+      << held(Journey::localPlayer(t));
+  ASSERT_TRUE(j.stepUntil([&] { return copyOf(ct, t) && copyOf(ct, t)->C4Box->activeSelf(); }, 120));
+  j.stepSeconds(4.5);  // the start freeze
+
+  // To site B along the east wall, then the Use key held for the plant time.
+  ASSERT_TRUE(walkTo(j, t, {23, 0, 16})) << Journey::localPlayer(t)->transform().position().z;
+  ASSERT_TRUE(j.stepUntil([&] { return controller(t).C4Tag; }, 30)) << "not in the site";
+  const sf::Key use = settings(t).playerKeys[14];
+  Journey::holdKey(t, use, true);
+  j.stepSeconds(3.5);
+  Journey::holdKey(t, use, false);
+  ASSERT_TRUE(j.stepUntil([&] { return t.find(bomb::kPlantedName) && ct.find(bomb::kPlantedName); }, 120))
+      << Journey::describeScreen(t);
+  EXPECT_TRUE(settings(t).C4on);
+  EXPECT_TRUE(settings(ct).C4on);
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(ct, "bomb_planted"); }, 10));
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(ct, "bomb_beep"); }, 60 * 3));
+  const sf::Vec3 bombAt = t.find(bomb::kPlantedName)->transform().position();
+  // The planted model is what the planter looks down at.
+  bool drawn = false;
+  for (int i = 0; i < 120 && !drawn; ++i) {
+    Journey::moveMouse(t, {0, -20});
+    j.step();
+    drawn = Journey::drewMesh(t, "C4Planted");
+  }
+  EXPECT_TRUE(drawn) << "the planted bomb was never drawn";
+
+  // A player who joins now gets the planted bomb, counting down where the others' is.
+  sf::Device& late = j.addReturningPlayer({.name = "lena"});
+  ASSERT_TRUE(j.quickJoinFromMenu(late)) << Journey::why(late);
+  ASSERT_TRUE(j.stepUntil([&] { return late.find(bomb::kPlantedName) != nullptr; }, 120)) << "no bomb for the joiner";
+  EXPECT_TRUE(settings(late).C4on);
+  const C4* joinersBomb = late.find(bomb::kPlantedName)->getComponent<C4>();
+  const C4* plantersBomb = t.find(bomb::kPlantedName)->getComponent<C4>();
+  EXPECT_NEAR(joinersBomb->bombTime, plantersBomb->bombTime, 0.02f);
+  EXPECT_LT(sf::Vec3::distance(late.find(bomb::kPlantedName)->transform().position(), bombAt), 0.01f);
+
+  // The defender walks round by the south side and holds the Use key at the bomb.
+  ASSERT_TRUE(walkPath(j, ct, {{-20, 0, -7}, {22, 0, -7}, {23, 0, 12}, {bombAt.x, 0, bombAt.z}}, 0.8f))
+      << Journey::localPlayer(ct)->transform().position().x;
+  ASSERT_TRUE(j.stepUntil([&] { return controller(ct).DiffuseTag; }, 30)) << "not at the bomb";
+  Journey::holdKey(ct, use, true);
+  j.stepSeconds(6.5);
+  Journey::holdKey(ct, use, false);
+  for (sf::Device* d : {&t, &ct, &late})
+    EXPECT_TRUE(j.stepUntil([&] { return settings(*d).WinTeam == "Counter"; }, 60)) << settings(*d).WinTeam;
+  EXPECT_TRUE(Journey::heardAny(ct, "DiffuseTake"));
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(t, "Diffuse"); }, 60 * 3));
+  EXPECT_TRUE(j.stepUntil([&] { return late.find(bomb::kPlantedName) == nullptr; }, 60));
 }
 
 }  // namespace
