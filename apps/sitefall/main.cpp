@@ -18,6 +18,7 @@
 
 #include "content/app/game_device.h"
 #include "content/app/input_script.h"
+#include "events/match_watch.h"
 #include <fstream>
 #include <sstream>
 #include "platform/canvas/canvas.h"
@@ -50,6 +51,7 @@ struct Options {
   int port = 5055;            // the embedded service's port
   bool touch = false;         // the mouse acts as one touch (to play the touch HUD)
   std::string script;         // input script played into the game (content/app/input_script.h)
+  std::string events;         // match event log file (docs/events.md)
 };
 
 void usage() {
@@ -59,6 +61,7 @@ void usage() {
       "  --port N               port of the room service run inside the game (default 5055)\n"
       "  --touch                the mouse acts as a finger on the touch controls\n"
       "  --script FILE          play the input of FILE (click CAPTION, key F, wait 2, screenshot F.png...)\n"
+      "  --events FILE          write the match event log (JSON lines, docs/events.md) to FILE\n"
       "  --showcase             show the renderer showcase scene\n"
       "  --screenshot FILE      save frame N (see --frames) as a PNG and quit\n"
       "  --frames N             run N frames and quit (default with --screenshot: 60)\n"
@@ -89,6 +92,11 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = next();
       if (!v) return false;
       o.script = v;
+    }
+    else if (a == "--events") {
+      const char* v = next();
+      if (!v) return false;
+      o.events = v;
     }
     else if (a == "--server") {
       const char* v = next();
@@ -236,6 +244,15 @@ int main(int argc, char** argv) {
     game.audio.mode = batch ? sf::AudioMode::Headless : sf::AudioMode::Default;
     game.touch = opt.touch;
     sitefall::content::setupGameDevice(device, game);
+    if (!opt.events.empty()) {
+      std::string eventsError;
+      std::shared_ptr<sitefall::events::EventSink> sink = sitefall::events::EventSink::open(opt.events, &eventsError);
+      if (!sink) {
+        std::fprintf(stderr, "sitefall: %s\n", eventsError.c_str());
+        return 2;
+      }
+      sitefall::events::installEventLog(device, std::move(sink));
+    }
   }
   sitefall::content::InputScript script;
   const bool scripted = !opt.script.empty();

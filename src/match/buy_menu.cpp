@@ -1,5 +1,7 @@
 #include "match/buy_menu.h"
 
+#include "events/event_log.h"
+
 #include <algorithm>
 
 #include "match/room_controller.h"
@@ -134,6 +136,7 @@ void BuyMenu::close() {
 bool BuyMenu::Purchase(int type, int position) {
   if (!CanBuy(type, position) || !rc) return false;
   GameSettings& gs = settings(device());
+  const int cashBefore = cash();
   BuyInventory* inv = localInventory();
   switch (type) {
     case 1:
@@ -166,6 +169,16 @@ bool BuyMenu::Purchase(int type, int position) {
       invoke("ApplySelectedWeaponsGrenades", kApplyDelay, [this] { ApplySelectedWeaponsGrenades(); });
       break;
     default: return false;
+  }
+  {
+    const std::vector<BuyEntry>& copy = *copyOf(type);
+    events::Event e("buy");
+    const auto* client = device().system<sf::NetworkClient>();
+    e.add("player", client && client->inRoom() ? client->localPlayer().actorNumber() : -1)
+        .add("weapon", copy[static_cast<size_t>(position)].name)
+        .add("cash_before", cashBefore)
+        .add("cash_after", cash());
+    events::emit(device(), e);
   }
   return true;
 }

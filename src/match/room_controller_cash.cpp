@@ -5,6 +5,7 @@
 #include <string>
 
 #include "match/buy_menu.h"
+#include "events/event_log.h"
 #include "match/room_controller.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
@@ -64,7 +65,9 @@ void RoomController::AddKillCash(int bodyPart) {
     scoreToAddTmp = std::to_string(income);
     if (ourPlayer) ++ourPlayer->KillSay;
   }
+  const int before = totalCash.get();
   totalCash = gs.masked(cash);
+  events::emitCash(device(), bodyPart == -1 ? "ffa_win" : bodyPart == 0 ? "headshot" : "kill", cash - before, cash);
   currentAddingCashColor = currentTotalCashColor = addingColor;
   currentKilledColor = KillingSpreeColor;
   currentKilledOutColor = HeadShotOut;
@@ -80,6 +83,7 @@ void RoomController::SubstractCash(int type) {
   if (p >= 0) {
     scoreToAddTmp = std::to_string(p);
     totalCash = gs.masked(totalCash.get() - p);
+    events::emitCash(device(), "buy", -p, totalCash.get());
     playOn(audioSource, cashRegisterSound, true);
   }
   currentAddingCashColor = currentTotalCashColor = substractingColor;
@@ -116,6 +120,7 @@ void RoomController::RoundWinBonus() {
   CashOn = true;
   currentAddingCashColor = currentTotalCashColor = addingColor;
   totalCash = gs.masked(totalCash.get() + kRoundWinCash);
+  events::emitCash(device(), "round_win", kRoundWinCash, totalCash.get());
   scoreToAddTmp = std::to_string(kRoundWinCash);
   playOn(audioSource, cashRegisterSound, false);
   startCashFade();

@@ -418,6 +418,7 @@ bool NetworkClient::rpc(const NetworkView& view, std::string_view name, RpcTarge
     device_.log().error("RPC '" + std::string(name) + "' not sent: the view has no id");
     return false;
   }
+  if (rpcWatcher_ && target == RpcTarget::Others) rpcWatcher_(view, name, args, local_.actor_);
   std::size_t before = out_[0].size();
   sendMessage(svc::RpcCall{view.viewId(), target == RpcTarget::Others ? svc::RpcTarget::Others : svc::RpcTarget::All,
                            std::string(name), toWire(args)});
@@ -804,7 +805,9 @@ void NetworkClient::apply(svc::RpcEvent& m) {
   }
   RpcHandler handler = it->second;  // a handler may remove itself
   RpcInfo info{m.sender, room_->player(m.sender)};
-  handler(fromWire(m.args), info);
+  const RpcArgs args = fromWire(m.args);
+  if (rpcWatcher_) rpcWatcher_(*v, m.name, args, m.sender);
+  handler(args, info);
 }
 
 void NetworkClient::apply(svc::StreamEvent& m) {

@@ -365,6 +365,11 @@ class NetworkClient : public DeviceSystem {
   void setSendRate(int perSecond) { settings_.sendRate = perSecond < 1 ? 1 : perSecond; }
 
   NetworkView* view(int viewId) const;
+  // Sees every remote call this device handles (after the master check, before the handler)
+  // and every call it sends to the others only, which never come back: (view, name, args,
+  // sender's actor number). For logs; it must not send or destroy anything.
+  using RpcWatcher = std::function<void(const NetworkView&, std::string_view, const RpcArgs&, int)>;
+  void setRpcWatcher(RpcWatcher watcher) { rpcWatcher_ = std::move(watcher); }
 
   // DeviceSystem
   void onNetwork() override;
@@ -443,6 +448,7 @@ class NetworkClient : public DeviceSystem {
   int pingsSent_ = 0;
   double nextPingAt_ = 0;
   double nextStreamAt_ = 0;
+  RpcWatcher rpcWatcher_;
 };
 
 }  // namespace sf
