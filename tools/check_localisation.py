@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the localisation resource: seven <language> elements (at any depth,
 in document order), each holding exactly the keys Name, button1..button110 in
-that order with non-empty texts, and the spaces that concatenated captions rely on.
+that order with non-empty texts, and the spaces that concatenated captions rely on; then
+the named "ui_" texts, the same set in every language as in the first.
 
 Usage: tools/check_localisation.py [assets/localisation/localisation.xml]
 """
@@ -21,8 +22,15 @@ def check(path):
     languages = list(ET.parse(path).getroot().iter("language"))
     if len(languages) != len(NAMES):
         errors.append(f"expected {len(NAMES)} languages, found {len(languages)}")
+    named_first = None
     for index, lang in enumerate(languages):
-        keys = [child.tag for child in lang]
+        keys = [child.tag for child in lang if not child.tag.startswith("ui_")]
+        named = sorted(child.tag for child in lang if child.tag.startswith("ui_"))
+        if named_first is None:
+            named_first = named
+        elif named != named_first:
+            errors.append(f"language {index}: ui_ keys differ (missing {sorted(set(named_first) - set(named))}, "
+                          f"extra {sorted(set(named) - set(named_first))})")
         if keys != KEYS:
             missing = sorted(set(KEYS) - set(keys))
             extra = sorted(set(keys) - set(KEYS))

@@ -18,21 +18,28 @@ struct PendingRequest {
 }  // namespace
 
 sf::Task OnlineCheck(sf::Device& device, std::string url, std::function<void()> onSuccess) {
+  sf::Log& log = device.log();
+  if (url.empty()) {
+    // No check host configured: nothing is contacted and no advertisement follows.
+    log.debug(std::string(kAdCheckErrorPrefix) + kAdCheckNoHost);
+    log.debug(kAdCheckNoAd);
+    co_return;
+  }
   sf::HttpClient& client = sf::http(device);
   PendingRequest pending{client, client.get(std::move(url))};
   const std::shared_ptr<const sf::HttpRequest> request = pending.request;
   // The frame keeps the request alive; the predicate only looks at it.
   const sf::HttpRequest* watched = request.get();
   co_await sf::wait::until([watched] { return watched->done(); });
-  sf::Log& log = device.log();
+  // Diagnostics for whoever reads the log, not news for the player: debug level.
   if (!request->ok()) {
-    log.info(std::string(kAdCheckErrorPrefix) + request->error());
-    log.info(kAdCheckNoAd);
+    log.debug(std::string(kAdCheckErrorPrefix) + request->error());
+    log.debug(kAdCheckNoAd);
     co_return;
   }
-  log.info(std::string(kAdCheckFoundPrefix) + request->text() + kAdCheckFoundSuffix);
+  log.debug(std::string(kAdCheckFoundPrefix) + request->text() + kAdCheckFoundSuffix);
   if (onSuccess) onSuccess();
-  log.info(kAdCheckShown);
+  log.debug(kAdCheckShown);
 }
 
 }  // namespace sitefall

@@ -17,9 +17,12 @@ inline constexpr const char* kAdCheckNoAd = "reklamı gösterme";
 inline constexpr const char* kAdCheckFoundPrefix = "Found ... ==>";
 inline constexpr const char* kAdCheckFoundSuffix = "<==";
 inline constexpr const char* kAdCheckShown = "reklam gösteriliyor sorun yok.";
+// The error text when no check host is configured.
+inline constexpr const char* kAdCheckNoHost = "no check host configured";
 
 // GETs `url` through the device's HTTP client and waits for the answer (the client's own
-// time-out applies). On failure: "Error .. <error>", then "reklamı gösterme". On success:
+// time-out applies); an empty `url` contacts nothing and fails at once. Lines go to the log at
+// debug level. On failure: "Error .. <error>", then "reklamı gösterme". On success:
 // "Found ... ==><text><==", then `onSuccess` (may be empty), then "reklam gösteriliyor sorun
 // yok.". Stopping the sequence cancels the request and nothing follows.
 sf::Task OnlineCheck(sf::Device& device, std::string url, std::function<void()> onSuccess);

@@ -5,6 +5,9 @@
 
 #include "frontend/ad_gate.h"
 #include "frontend/grenade_spot.h"
+#include "frontend/localised_texts.h"
+#include "frontend/main_menu.h"
+#include "shared/options_settings.h"
 #include "match/room_controller.h"
 #include "platform/runtime/services.h"
 #include "shared/game_settings.h"
@@ -27,6 +30,18 @@ int restoreIndex(sf::Preferences& prefs, const std::string& key, std::size_t siz
 
 bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
+bool hasNonSpace(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
+
+// Room names compared as players expect: letter case does not matter (ASCII letters).
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ConnectMenu* ConnectMenu::Instance(sf::Device& device) {
@@ -35,6 +50,7 @@ ConnectMenu* ConnectMenu::Instance(sf::Device& device) {
 }
 
 std::string ConnectMenu::text(int n) const { return xml ? xml->button(n) : std::string(); }
+std::string ConnectMenu::ui(std::string_view key) const { return xml ? xml->named(key) : std::string(); }
 
 const char* ConnectMenu::modeSettingsText(const std::string& mode) {
   if (mode == props::ModeBomb)
@@ -44,6 +60,12 @@ const char* ConnectMenu::modeSettingsText(const std::string& mode) {
     return "Settings:\n- Friendly Fire is OFF\n- Team Collision is ON\n- Round Time 10 Minutes\n\nGood Luck..";
   return "Settings\n- Friendly Fire is ON\n- Team Collision is OFF\n- Round Time 10 Minutes\n- The player who kills "
          "30 wins.\n\nGood Luck..";
+}
+
+std::string ConnectMenu::localisedSettings(const std::string& mode) const {
+  const char* key = mode == props::ModeBomb ? "ui_settings_normal" : mode == props::ModeTeam ? "ui_settings_tdm"
+                                                                                              : "ui_settings_ffa";
+  return localised(xml, key, modeSettingsText(mode));
 }
 
 sf::Resolution ConnectMenu::displayResolution(int width, int height) {
@@ -93,15 +115,20 @@ void ConnectMenu::onStart() {
   playerName = "Gamer" + std::to_string(d.random().range(11111, 99999));
 
   sf::Preferences& p = sf::prefs(d);
-  if (p.hasKey(playerNamePrefsName) && p.hasKey(languagesPrefsName) && p.hasKey(fromPrefsName)) {
+  // A saved name counts on its own: a player who saved a name before choosing a language or
+  // country still finds it on the next start.
+  if (p.hasKey(playerNamePrefsName) && hasNonSpace(p.getString(playerNamePrefsName)))
     playerName = p.getString(playerNamePrefsName);
+  if (p.hasKey(languagesPrefsName)) {
     if (xml) xml->currentLanguage = p.getInt(languagesPrefsName);
-    selectedFrom = p.getInt(fromPrefsName);
   } else {
-    tmpPlayerName = playerName;
     selectedLanguages = xml ? xml->currentLanguage : 0;
   }
+  if (p.hasKey(fromPrefsName)) selectedFrom = p.getInt(fromPrefsName);
+  // The profile's field and the canvas input both show the one name.
+  tmpPlayerName = playerName;
   if (NameInput) NameInput->setText(playerName);
+  lastNameInput_ = NameInput ? NameInput->text() : playerName;
   p.setInt(startMoneyPrefsName, startMoney);
 
   const int half = static_cast<int>(playerLimits.size()) / 2;
@@ -120,7 +147,20 @@ void ConnectMenu::onStart() {
 void ConnectMenu::onUpdate() {
   sf::Device& d = device();
   if (RoomNames) roomName = RoomNames->text();
-  if (NameInput) playerName = NameInput->text();
+  if (NameInput) {
+    // One name, two inputs: whichever changed last leads. A canvas edit becomes the name (and
+    // the profile's field); a name saved in the profile goes into the canvas input.
+    if (NameInput->text() != lastNameInput_) {
+      if (hasNonSpace(NameInput->text())) {
+        playerName = NameInput->text();
+        tmpPlayerName = playerName;
+        sf::prefs(d).setString(playerNamePrefsName, playerName);
+      }
+    } else if (NameInput->text() != playerName) {
+      NameInput->setText(playerName);
+    }
+    lastNameInput_ = NameInput->text();
+  }
 
   if (d.activeSceneIndex() > 2) {
     if (!setupDone_) levelSetup();
@@ -128,6 +168,7 @@ void ConnectMenu::onUpdate() {
   }
 
   if (xml) xml->currentLanguage = sf::prefs(d).getInt(languagesPrefsName, 0);
+  if (windowBackdrop && windowBackdrop->activeSelf() != windowOpen()) windowBackdrop->setActive(windowOpen());
 
   if (PlayerLimit && inRange(selectedPlayerLimit, playerLimits.size()))
     PlayerLimit->text = std::to_string(playerLimits[static_cast<size_t>(selectedPlayerLimit)]);
@@ -175,6 +216,7 @@ bool ConnectMenu::connectOnDemand() {
 }
 
 void ConnectMenu::fail(int key) {
+  failed_ = true;  // this controller is on its way out; the next one shows the message
   settings(device()).errorText = text(key);
   stopAllCoroutines();
   device().loadScene(1);
@@ -201,6 +243,13 @@ void ConnectMenu::onJoinedRoom() {
 void ConnectMenu::onCreateRoomFailed(int, const std::string&) { fail(46); }
 void ConnectMenu::onJoinRoomFailed(int, const std::string&) { fail(46); }
 void ConnectMenu::onConnectionFailed(sf::DisconnectCause) { fail(47); }
+
+void ConnectMenu::onDisconnected(sf::DisconnectCause cause) {
+  // Only a connection the menu did not drop itself, and only in the menu scenes: in a map the
+  // match controller owns what happens.
+  if (cause == sf::DisconnectCause::ClientRequest || device().activeSceneIndex() > 2) return;
+  fail(47);
+}
 
 // ---- Level set-up ------------------------------------------------------------------------
 
@@ -293,6 +342,12 @@ sf::Task ConnectMenu::BackMainMenu() {
   for (auto& m : MainMenus)
     if (m) m->setActive(false);
   if (Plays) Plays->setActive(true);
+  // Opening online play hid the training and online buttons; the main menu needs them back.
+  if (auto* mm = device().findObjectOfType<MenuManager>()) {
+    if (mm->EgitimBtn) mm->EgitimBtn->setActive(true);
+    if (mm->OnlineBtn) mm->OnlineBtn->setActive(true);
+  }
+  currentWindow = CurrentWindow::Main;
 }
 
 void ConnectMenu::showListWindow() {
@@ -311,10 +366,8 @@ sf::Task ConnectMenu::RefreshRooms() {
   selectedRoom = -1;
   sf::NetworkClient* c = net(device());
   if (!c) co_return;  // offline device: the refresh never completes
-  while (c->isConnected()) {
-    if (c->connectionState() != sf::ConnectionState::Disconnecting) c->disconnect();
-    co_await sf::wait::frame();
-  }
+  // One connection for the lobby's life: the service keeps the list of a connected client up
+  // to date, so a refresh only connects when there is no connection yet.
   while (!connectOnDemand()) co_await sf::wait::frame();
   co_await sf::wait::seconds(0.75f);
   currentPing = c->ping();
@@ -337,7 +390,7 @@ sf::Task ConnectMenu::JoinCreateRoom(std::string newRoomName, std::string newMap
                                      int newKillLimit) {
   sf::Device& d = device();
   loadingMap = true;
-  d.log().info("reklam gösterilebilir burada.");
+  d.log().debug("reklam gösterilebilir burada.");
   startCoroutine("Check", Check());
   sf::ads(d).hideBanner();
   d.log().info(text(43));
@@ -463,9 +516,9 @@ void ConnectMenu::CreateRom() {
     if (MapMapImage) MapMapImage->picture = m.mapMap ? m.mapMap : defaultMapPreview;
     if (LoadinMapName) LoadinMapName->text = m.mapName;
   }
-  if (LoadinModInfo) LoadinModInfo->text = modeSettingsText(selectedGameMode == 0   ? props::ModeBomb
-                                                            : selectedGameMode == 1 ? props::ModeTeam
-                                                                                    : props::ModeFreeForAll);
+  if (LoadinModInfo) LoadinModInfo->text = localisedSettings(selectedGameMode == 0   ? props::ModeBomb
+                                                             : selectedGameMode == 1 ? props::ModeTeam
+                                                                                     : props::ModeFreeForAll);
   startCoroutine("LoadingSc", LoadingSc());
 }
 
@@ -506,7 +559,7 @@ void ConnectMenu::SelectRom() {
         break;
       }
     if (LoadinMapName) LoadinMapName->text = map;
-    if (LoadinModInfo) LoadinModInfo->text = modeSettingsText(p.getString(props::GameMode));
+    if (LoadinModInfo) LoadinModInfo->text = localisedSettings(p.getString(props::GameMode));
   }
   startCoroutine("LoadingSelect", LoadingSelect());
 }
@@ -553,10 +606,22 @@ void ConnectMenu::RoomNameCConnect() {
     currentWindow = CurrentWindow::FindingRoomName;
     return;
   }
-  for (const sf::RoomInfo& r : availableRooms) {
-    if (r.name != tmpRoomName) continue;
-    if (r.playerCount < r.maxPlayers) {
-      joinEntry(r);
+  // The exact name first, so two rooms differing only in case stay reachable; then any case.
+  const sf::RoomInfo* found = nullptr;
+  for (const sf::RoomInfo& r : availableRooms)
+    if (r.name == tmpRoomName) {
+      found = &r;
+      break;
+    }
+  if (!found)
+    for (const sf::RoomInfo& r : availableRooms)
+      if (sameNameIgnoringCase(r.name, tmpRoomName)) {
+        found = &r;
+        break;
+      }
+  if (found) {
+    if (found->playerCount < found->maxPlayers) {
+      joinEntry(*found);
       return;
     }
     RoomNameWhatis = text(23);
@@ -575,6 +640,75 @@ void ConnectMenu::cancelSearch() {
   settings(device()).errorText.clear();
   loadingMap = false;
   currentWindow = CurrentWindow::PlayAfter;
+}
+
+bool ConnectMenu::showsError() const {
+  return loadingMap && !settings(device()).errorText.empty() &&
+         !isCoroutineRunning("JoinCreateRoom");
+}
+
+bool ConnectMenu::windowOpen() const {
+  if (showsError()) return true;
+  if (const auto* o = getComponent<OptionsSettings>(); o && o->enabled()) return true;
+  if (loadingMap) return false;
+  return currentWindow != CurrentWindow::Main && currentWindow != CurrentWindow::Options &&
+         currentWindow != CurrentWindow::None;
+}
+
+void ConnectMenu::dismissError() {
+  click();
+  settings(device()).errorText.clear();
+  loadingMap = false;
+  currentWindow = CurrentWindow::Main;
+}
+
+void ConnectMenu::setPlayerName(const std::string& name) {
+  playerName = name;
+  tmpPlayerName = name;
+  if (NameInput) {
+    NameInput->setText(name);
+    lastNameInput_ = NameInput->text();
+  }
+}
+
+bool ConnectMenu::back() {
+  if (showsError()) {
+    dismissError();
+    return true;
+  }
+  if (loadingMap) return false;  // a join is under way; the loading screen has no back
+  switch (currentWindow) {
+    case CurrentWindow::PlayNow:
+      if (createRoom) {
+        click();
+        createRoom = false;
+      } else {
+        click();
+        startCoroutine("BackMainMenu", BackMainMenu());
+      }
+      return true;
+    case CurrentWindow::PlayNowMaybe:
+    case CurrentWindow::SearchNo:
+    case CurrentWindow::RoomNameW:
+    case CurrentWindow::FindingRoomName:
+      click();
+      currentWindow = CurrentWindow::PlayAfter;
+      return true;
+    case CurrentWindow::SearchNow:
+    case CurrentWindow::RoomNameCheck: cancelSearch(); return true;
+    case CurrentWindow::Information:
+      click();
+      currentWindow = CurrentWindow::PlayNow;
+      createRoom = true;
+      return true;
+    case CurrentWindow::PlayAfter:
+    case CurrentWindow::Profile:
+    case CurrentWindow::Credits:
+      click();
+      currentWindow = CurrentWindow::Main;
+      return true;
+    default: return false;
+  }
 }
 
 // ---- Ad gate -------------------------------------------------------------------------------

@@ -60,9 +60,9 @@ struct ConnectMenuInstance : sf::DeviceSystem {
   sf::Ref<ConnectMenu> instance;
 };
 
-// Where the online check of the ad gate asks. The maker's host is deployment data; the default
-// is a local address so the game never calls out unless configured.
-inline constexpr const char* kDefaultAdCheckHost = "127.0.0.1";
+// Where the online check of the ad gate asks. The maker's host is deployment data; by default
+// none is set, and then the check contacts nothing and counts as failed.
+inline constexpr const char* kDefaultAdCheckHost = "";
 inline constexpr const char* kAdCheckPath = "/quorvel.txt";
 
 class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
@@ -94,6 +94,8 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   sf::Ref<sf::canvas::Text> LoadinMapName;
   sf::Ref<sf::canvas::Text> LoadinModInfo;
   sf::Ref<sf::canvas::InputField> NameInput;
+  // Dims and shields the canvas menu while an immediate-mode window is open over it.
+  sf::Ref<sf::GameObject> windowBackdrop;
   bool loadingOn = false;
   std::vector<AvailableMaps> availableMaps;
 
@@ -166,7 +168,8 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
 
   // Ad gate: the host asked for "/quorvel.txt" (plain HTTP).
   std::string adCheckHost = kDefaultAdCheckHost;
-  std::string adCheckUrl() const { return "http://" + adCheckHost + kAdCheckPath; }
+  // "" when no host is configured.
+  std::string adCheckUrl() const { return adCheckHost.empty() ? std::string() : "http://" + adCheckHost + kAdCheckPath; }
 
   // The controller created last on this device, or nullptr.
   static ConnectMenu* Instance(sf::Device& device);
@@ -207,6 +210,17 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   void RoomNameCConnect();
   // The searching screen's cancel.
   void cancelSearch();
+  // The error box's OK: clears the message and lets the windows draw again.
+  void dismissError();
+  // True while the error box is up (a failure's message waits to be dismissed).
+  bool showsError() const;
+  // True while an immediate-mode window of the controller (or the options window) is open.
+  bool windowOpen() const;
+  // Back (Escape, a phone's back): closes the top immediate-mode window, as its close button
+  // does. False when no window of the controller is open.
+  bool back();
+  // The name the player plays under changed in the profile (kept in step with the canvas input).
+  void setPlayerName(const std::string& name);
 
   // The online check: the interstitial on success.
   sf::Task Check();
@@ -214,8 +228,12 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
 
   // The localised text of key button<n> ("" without a reader).
   std::string text(int n) const;
-  // The settings text of the loading screen for a game mode.
+  // A named localised text ("ui_..."; "" without a reader).
+  std::string ui(std::string_view key) const;
+  // The settings text of the loading screen for a game mode (English).
   static const char* modeSettingsText(const std::string& mode);
+  // The same in the player's language.
+  std::string localisedSettings(const std::string& mode) const;
   // The display resolution for a screen: longer side 1000, the other scaled and truncated.
   static sf::Resolution displayResolution(int width, int height);
   // Whether a "SpawnPointsNormal" child name is a normal spawn of the team prefix
@@ -227,6 +245,8 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   void onCreateRoomFailed(int code, const std::string& message) override;
   void onJoinRoomFailed(int code, const std::string& message) override;
   void onConnectionFailed(sf::DisconnectCause cause) override;
+  // The service went away while the player was in the menus.
+  void onDisconnected(sf::DisconnectCause cause) override;
 
  protected:
   void onAwake() override;
@@ -261,8 +281,11 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   void SearchRoomNo(sf::gui::Gui& gui);
   void RoomNameWhat(sf::gui::Gui& gui);
   void SearchFindingRoomName(sf::gui::Gui& gui);
+  void ErrorWindow(sf::gui::Gui& gui);
 
   bool setupDone_ = false;
+  bool failed_ = false;
+  std::string lastNameInput_;  // the canvas name input's text as last seen
 };
 
 }  // namespace sitefall

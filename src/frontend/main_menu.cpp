@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/ad_gate.h"
+#include "shared/options_settings.h"
 #include "platform/render/components.h"
 #include "platform/runtime/services.h"
 #include "shared/pref_keys.h"
@@ -30,6 +31,16 @@ enum Panel { kPlaysOn, kCreatesL, kBackAllPlay, kBomb, kTeam, kOnlyOne, kBackLob
 
 void playClick(const sf::Ref<sf::AudioSource>& source, const sf::AudioClipRef& clip) {
   if (source && clip) source->playOneShot(clip);
+}
+
+void requestQuit(sf::Device& device) {
+  if (auto* q = device.system<QuitRequest>()) q->requested = true;
+  else device.addSystem<QuitRequest>().requested = true;
+}
+
+bool quitRequested(sf::Device& device) {
+  auto* q = device.system<QuitRequest>();
+  return q && q->requested;
 }
 
 MenuInstances& menuInstances(sf::Device& device) {
@@ -72,9 +83,54 @@ void MenuButtons::onStart() {
   Sound1 = device().findWithTag("Dust2");
   Sound2 = device().findWithTag("car");
   Sound3 = device().findWithTag("c4bip");
+  // The switch's last position holds across starts.
+  if (sf::prefs(device()).getInt(prefkeys::MenuSound, 1) == 0) applySound(false);
 }
 
-void MenuButtons::onUpdate() { fade.advance(device().time().deltaTime(), fadeImage.get()); }
+void MenuButtons::onUpdate() {
+  fade.advance(device().time().deltaTime(), fadeImage.get());
+  if (device().input().getKeyDown(sf::Key::Escape)) back();
+}
+
+namespace {
+bool anyActive(const auto& objects) {
+  for (const auto& o : objects)
+    if (o && o->activeInHierarchy()) return true;
+  return false;
+}
+}  // namespace
+
+bool MenuButtons::back() {
+  sf::Device& d = device();
+  if (ConnectMenu* cm = ConnectMenu::Instance(d); cm && cm->back()) return true;
+  for (OptionsSettings* o : d.findObjectsOfType<OptionsSettings>())
+    if (o->enabled()) {
+      o->close();
+      return true;
+    }
+  // A panel sequence under way ends in its own panel; back waits for it.
+  for (const char* n : {"PlaysOn", "CreatesL", "BackAllPlay", "BackLobys", "CreateRommOnBomb", "CreateRommOnTeam",
+                        "CreateRommOnOne"})
+    if (isCoroutineRunning(n)) return true;
+  if (anyActive(CreateRoom)) {
+    BackLooby();
+    return true;
+  }
+  if (anyActive(Loobys) || anyActive(Creates)) {
+    OffAll();
+    return true;
+  }
+  if (Info && Info->activeInHierarchy()) {
+    InfoOff();
+    return true;
+  }
+  if (menuManager && menuManager->EgitimPanel && menuManager->EgitimPanel->activeInHierarchy() &&
+      menuManager->EgitimToggle) {
+    menuManager->EgitimToggle->setIsOn(false);
+    return true;
+  }
+  return false;
+}
 
 sf::Task MenuButtons::Check2() {
   co_await OnlineCheck(device(), checkUrl, [this] { xxshowInterstitial3(); });
@@ -104,6 +160,7 @@ void MenuButtons::showCreateRoom(const char* mode, bool onlyOne) {
 }
 
 void MenuButtons::switchPanels(int which) {
+  hidePlay();
   switch (which) {
     case kPlaysOn: setActive(Creates, true); break;
     case kCreatesL:
@@ -139,6 +196,7 @@ void MenuButtons::PlayOn() {
     return;
   }
   startCoroutine("PlaysOn", panelSequence(kPlaysOn));
+  hidePlay();
   if (menuManager) {
     setActive(menuManager->EgitimBtn, false);
     setActive(menuManager->OnlineBtn, false);
@@ -155,20 +213,30 @@ void MenuButtons::CreaterOnlyOne() { startPanel("CreateRommOnOne", kOnlyOne); }
 
 void MenuButtons::FalseSounds() {
   Click();
+  applySound(false);
+  sf::prefs(device()).setInt(prefkeys::MenuSound, 0);
+}
+
+void MenuButtons::TrueSounds() {
+  Click();
+  applySound(true);
+  sf::prefs(device()).setInt(prefkeys::MenuSound, 1);
+}
+
+void MenuButtons::applySound(bool on) {
+  if (on) {
+    setActive(ButtonTrue, true);
+    setActive(ButtonFalse, false);
+    if (auto* a = audioOf(Sound1)) a->play();
+    if (auto* a = audioOf(Sound2)) a->play();
+    if (auto* a = audioOf(Sound3)) a->setVolume(0.5f);
+    return;
+  }
   setActive(ButtonFalse, true);
   setActive(ButtonTrue, false);
   if (auto* a = audioOf(Sound1)) a->stop();
   if (auto* a = audioOf(Sound2)) a->stop();
   if (auto* a = audioOf(Sound3)) a->setVolume(0);
-}
-
-void MenuButtons::TrueSounds() {
-  Click();
-  setActive(ButtonTrue, true);
-  setActive(ButtonFalse, false);
-  if (auto* a = audioOf(Sound1)) a->play();
-  if (auto* a = audioOf(Sound2)) a->play();
-  if (auto* a = audioOf(Sound3)) a->setVolume(0.5f);
 }
 
 void MenuButtons::InfoOn() {
@@ -190,6 +258,8 @@ void MenuButtons::PlayLoff() {
   setActive(Play, false);
 }
 
+void MenuButtons::hidePlay() { setActive(Play, false); }
+
 void MenuButtons::Click() { playClick(thisAudioSource, ClickSong); }
 
 // ---------------------------------------------------------------------------------------
@@ -198,6 +268,7 @@ void MenuManager::onStart() {
   sf::Device& d = device();
   initialiseAds(d);
   setActive(EgitimPanel, false);
+  setActive(LockedNotice, false);
   const int level = sf::prefs(d).getInt(prefkeys::EgitimLevel);
   if (level == prefkeys::kLastTrainingLevel) setActive(KilitImg, false);
   if (CampCircle) CampCircle->fillAmount = progressFill(level);
@@ -216,6 +287,7 @@ void MenuManager::EgitimButton() {
     if (LevelAnimator1) LevelAnimator1->setBool("TiklandiMi", true);
     setActive(EgitimPanel, true);
     setActive(OnlineBtn, false);
+    if (MenuButtons* mb = MenuButtons::Instance(device())) mb->hidePlay();
   } else {
     if (LevelAnimator) LevelAnimator->setBool("PanelAcikMi", true);
     if (LevelAnimator1) LevelAnimator1->setBool("TiklandiMi", false);
@@ -229,6 +301,8 @@ void MenuManager::EgitimpanelKapat() { setActive(EgitimPanel, false); }
 void MenuManager::OnlineButton() { startCoroutine("Uyarici", Uyarici()); }
 
 sf::Task MenuManager::Uyarici() {
+  // The blink alone does not say why: the notice tells how far the campaign is.
+  setActive(LockedNotice, true);
   co_await sf::wait::seconds(0.5f);
   for (int i = 0; i < 3; ++i) {
     if (CircleUyari) CircleUyari->color = sf::Color{1, 0, 0, 1};
@@ -236,6 +310,8 @@ sf::Task MenuManager::Uyarici() {
     if (CircleUyari) CircleUyari->color = sf::Color{0, 0, 0, 1};
     if (i < 2) co_await sf::wait::seconds(0.5f);
   }
+  co_await sf::wait::seconds(1.0f);
+  setActive(LockedNotice, false);
 }
 
 void MenuManager::LevelciButton(int i) {

@@ -62,6 +62,13 @@ struct MenuInstances : sf::DeviceSystem {
 };
 MenuInstances& menuInstances(sf::Device& device);
 
+// The player asked to close the game (the desktop menu's quit); the executable's loop reads it.
+struct QuitRequest : sf::DeviceSystem {
+  bool requested = false;
+};
+void requestQuit(sf::Device& device);
+bool quitRequested(sf::Device& device);
+
 class MenuButtons : public sf::Behaviour {
  public:
   sf::Ref<sf::GameObject> ButtonFalse, ButtonTrue;
@@ -80,7 +87,8 @@ class MenuButtons : public sf::Behaviour {
   FadeOverlay fade;
   sf::Ref<MenuManager> menuManager;
   // The banner's online check asks here (the menu controller's host when one is alive at start).
-  std::string checkUrl = std::string("http://") + kDefaultAdCheckHost + kAdCheckPath;
+  // "" (no host configured) contacts nothing.
+  std::string checkUrl;
 
   static MenuButtons* Instance(sf::Device& device) { return menuInstances(device).menuButtons.get(); }
 
@@ -96,6 +104,12 @@ class MenuButtons : public sf::Behaviour {
   void InfoOn();
   void InfoOff();
   void PlayLoff();
+  // Hides the title-screen button without a click (something else opened over it).
+  void hidePlay();
+  // Back (Escape, a phone's back): closes the top window or panel: the menu controller's
+  // window first, then the options window, then the canvas panels. False when the main
+  // menu itself is showing.
+  bool back();
   void Click();
   // The banner at the top, smart-banner size (the check's success action).
   void xxshowInterstitial3();
@@ -108,6 +122,8 @@ class MenuButtons : public sf::Behaviour {
 
  private:
   sf::Task Check2();
+  // Shows the switch's face and sets the ambient sources, without the click or storing.
+  void applySound(bool on);
   sf::Task panelSequence(int which);
   void startPanel(const char* name, int which);
   void switchPanels(int which);
@@ -122,6 +138,7 @@ class MenuManager : public sf::Behaviour {
   sf::Ref<sf::canvas::Text> CampText;
   sf::Ref<MenuAnimator> LevelAnimator, LevelAnimator1;
   std::array<sf::Ref<sf::GameObject>, 9> Kilitler;  // entry j locks training level j + 1
+  sf::Ref<sf::GameObject> LockedNotice;  // says why online play is locked, during the blink
 
   void EgitimButton();
   void OnlineButton();

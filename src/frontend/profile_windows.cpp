@@ -80,7 +80,7 @@ void DrawProfileWindow(ConnectMenu& cm, sf::gui::Gui& g, int) {
   g.setEnabled(hasNonSpace(cm.tmpPlayerName));
   if (g.button({90, 290, 125, 29}, cm.text(19))) {
     click(cm);
-    cm.playerName = cm.tmpPlayerName;
+    cm.setPlayerName(cm.tmpPlayerName);
     p.setString(cm.playerNamePrefsName, cm.playerName);
     cm.currentWindow = CurrentWindow::Main;
     if (cm.xml) cm.selectedLanguages = cm.xml->currentLanguage;

@@ -5,6 +5,7 @@
 #include "frontend/connect_menu.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_system.h"
+#include "platform/text/rich_text.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
 #include "shared/room_properties.h"
@@ -22,7 +23,18 @@ bool hasNonSpace(const std::string& s) { return s.find_first_not_of(' ') != std:
 void ConnectMenu::onGui() {
   Gui& gui = sf::gui::guiOf(device());
   gui.setSkin(settings(device()).styles.guiSkin);
-  if (loadingMap) return;
+  // Only the main menu shows the controller's windows: after a failure the old controller lives
+  // on through the loader, and the message waits for the new one.
+  if (failed_ || device().activeSceneIndex() != 2) return;
+  if (loadingMap) {
+    // A failure brought the player back here: say what went wrong until it is dismissed.
+    // (While a join runs the message is an old one and the loading screen is in charge.)
+    if (showsError()) {
+      const float ehw = static_cast<float>(gui.screenWidth() / 2), ehh = static_cast<float>(gui.screenHeight() / 2);
+      gui.window(0, Rect{ehw - 175, ehh - 90, 350, 180}, [this, &gui](int) { ErrorWindow(gui); }, "");
+    }
+    return;
+  }
 
   const int W = gui.screenWidth(), H = gui.screenHeight();
   const float hw = static_cast<float>(W / 2), hh = static_cast<float>(H / 2);
@@ -141,7 +153,7 @@ void ConnectMenu::drawRoomList(Gui& gui, bool secondVariant) {
         }
         gui.setContentColor(selectedRoom == index ? sf::Color::yellow() : sf::Color::white());
         l.space(65);
-        l.label(r.name, {width(225), height(20)});
+        l.label(sf::text::escapeRichText(r.name), {width(225), height(20)});
         l.space(15);
         l.label(r.customProperties.getString(props::GameMode), {width(75), height(20)});
         l.space(30);
@@ -174,10 +186,14 @@ void ConnectMenu::drawRoomList(Gui& gui, bool secondVariant) {
 
   gui.setEnabled(!refreshingRooms);
   if (!secondVariant) {
-    if (gui.button(Rect{S.x - 110, S.y - 40, 85, 30}, " " + text(27))) {
+    if (gui.button(Rect{S.x - 220, S.y - 40, 85, 30}, " " + text(27))) {
       click();
       startRefresh();
     }
+    // Joining a picked room from this variant goes through the loading screen of the canvas
+    // join path.
+    gui.setEnabled(!refreshingRooms && selectedRoom >= 0);
+    if (gui.button(Rect{S.x - 110, S.y - 40, 85, 30}, text(14))) fadeonSelect();
   } else {
     if (gui.button(Rect{S.x - 410, S.y - 40, 165, 30}, text(26))) {
       click();
@@ -286,6 +302,12 @@ void failureMessage(Gui& gui, sf::gui::Style& credit, const std::string& message
   credit.normal.textColor = sf::Color::green();
 }
 }  // namespace
+
+void ConnectMenu::ErrorWindow(Gui& gui) {
+  gui.label(Rect{15, 0, 320, 35}, ui("ui_error_title"));
+  gui.label(Rect{15, 45, 320, 80}, settings(device()).errorText);
+  if (gui.button(Rect{112, 130, 125, 32}, ui("ui_ok"))) dismissError();
+}
 
 void ConnectMenu::SearchRoomNo(Gui& gui) {
   gui.label(Rect{15, 0, 300, 35}, text(15));

@@ -40,6 +40,12 @@ inline constexpr const char* EgitimSeciliLevel = "EgitimSeciliLevel";
 inline constexpr const char* AutoFire = "AutoFire";
 inline constexpr int kDefaultAutoFire = 1;
 
+// int 1 / 0: the main menu's ambient sound switch; absent: 1 (on). Written by the switch.
+inline constexpr const char* MenuSound = "MenuSound";
+// int 1 / 0: the room service run inside the game listens on this machine only; absent: 0
+// (open to the local network). Written by the main menu's switch; read at the next start.
+inline constexpr const char* ServiceLocalOnly = "ServiceLocalOnly";
+
 // The training level whose reach opens online play.
 inline constexpr int kLastTrainingLevel = 9;
 

@@ -45,7 +45,12 @@ void xmlReader::read() {
     for (const sf::XmlNode& child : lang.children()) {
       if (!child.isElement()) continue;
       const int k = keyIndex(child.name());
-      if (k < 0) continue;
+      if (k < 0) {
+        const std::string_view n = child.name();
+        if (n.size() > kNamedPrefix.size() && n.substr(0, kNamedPrefix.size()) == kNamedPrefix)
+          table.named.emplace(std::string(n), child.innerText());  // a repeat keeps the first
+        continue;
+      }
       // A repeated key keeps its first text.
       if (table.present[static_cast<size_t>(k)]) continue;
       table.texts[static_cast<size_t>(k)] = child.innerText();
@@ -54,6 +59,20 @@ void xmlReader::read() {
     languages_.push_back(std::move(table));
   }
 }
+
+const std::string& xmlReader::named(std::string_view key, int language) const {
+  if (language >= 0 && language < static_cast<int>(languages_.size())) {
+    const auto& m = languages_[static_cast<size_t>(language)].named;
+    if (auto it = m.find(key); it != m.end()) return it->second;
+  }
+  if (!languages_.empty() && language != 0) {
+    const auto& m = languages_.front().named;
+    if (auto it = m.find(key); it != m.end()) return it->second;
+  }
+  return empty_;
+}
+
+const std::string& xmlReader::named(std::string_view key) const { return named(key, currentLanguage); }
 
 void xmlReader::refresh() {
   // An index outside the loaded languages leaves every slot empty.

@@ -5,6 +5,7 @@
 // The refresh is allocation-free: slots refer to texts owned by the tables.
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,14 @@ class xmlReader : public sf::Behaviour {
   // Index of a key name ("Name" 0, "button7" 7), -1 when it is none of the 111.
   static int keyIndex(std::string_view name);
 
+  // Named texts beyond the 111 slots: children whose name begins with "ui_" (the canvas
+  // menu's captions, the notices). The current language's text; a key that language lacks
+  // falls back to the first language's; "" when neither has it. Allocation-free.
+  static constexpr std::string_view kNamedPrefix = "ui_";
+  const std::string& named(std::string_view key) const;
+  // The same for a given language index.
+  const std::string& named(std::string_view key, int language) const;
+
   // Reads `dictonary` into the tables (runs on creation).
   void read();
   // Points the slots at the current language (runs every frame).
@@ -51,6 +60,7 @@ class xmlReader : public sf::Behaviour {
   struct Language {
     Table texts;
     std::array<bool, kKeyCount> present{};
+    std::map<std::string, std::string, std::less<>> named;
   };
   std::vector<Language> languages_;
   std::array<const std::string*, kKeyCount> slots_{};

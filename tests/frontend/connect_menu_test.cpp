@@ -85,6 +85,7 @@ struct Front {
     d.registerScene({22, "Foundry", buildTestMap});
     d.loadScene(2);
     rooms.step(2);
+    menu(d).adCheckHost = "127.0.0.1";  // a deployment that configures the check host
     return d;
   }
   static ConnectMenu& menu(sf::Device& d) { return *ConnectMenu::Instance(d); }
@@ -340,7 +341,7 @@ TEST(ConnectMenuSearch, JoinByName) {
     const char* name;
     int key;
   };
-  for (Case c : {Case{"secret", 24}, Case{"Full", 23}, Case{"Nowhere", 24}}) {
+  for (Case c : {Case{"Full", 23}, Case{"FULL", 23}, Case{"Nowhere", 24}, Case{"Secre", 24}}) {
     cb.currentWindow = CurrentWindow::RoomNameCheck;
     cb.tmpRoomName = c.name;
     cb.RoomNameCConnect();
@@ -355,9 +356,9 @@ TEST(ConnectMenuSearch, JoinByName) {
   ASSERT_NE(join, nullptr);
   EXPECT_FALSE(join->enabled);
 
-  // The exact name of a private room joins it.
+  // The name of a private room joins it, whatever the letter case.
   cb.currentWindow = CurrentWindow::RoomNameCheck;
-  cb.tmpRoomName = "Secret";
+  cb.tmpRoomName = "sECRET";
   cb.RoomNameCConnect();
   EXPECT_EQ(cb.currentWindow, CurrentWindow::RoomNameCheck);
   ASSERT_TRUE(f.until([&] { return f.client(b).inRoom(); }));
@@ -391,14 +392,26 @@ TEST(ConnectMenuFailures, FailedConnectionAndFailedJoinReturnToTheLoader) {
   EXPECT_EQ(settings(b).errorText, "Could not create or join the room.");
   EXPECT_FALSE(f.client(b).inRoom());
 
-  // A menu started while errorText is set draws no window.
+  // A menu started while errorText is set shows the message in a box, and only the box; its OK
+  // clears the message and the windows draw again.
   b.loadScene(2);
   f.rooms.step(2);
   ConnectMenu& fresh = f.menu(b);
   EXPECT_TRUE(fresh.loadingMap);
   fresh.currentWindow = CurrentWindow::PlayAfter;
   f.rooms.step();
-  EXPECT_EQ(sf::gui::GuiSystem::of(b).repaint()->find(fresh.text(5)), nullptr);
+  const sf::gui::PassRecord* pass = sf::gui::GuiSystem::of(b).repaint();
+  EXPECT_NE(pass->find("Could not create or join the room."), nullptr);
+  EXPECT_EQ(pass->find(fresh.text(5)), nullptr);
+  const sf::gui::WidgetRecord* ok = pass->find(fresh.ui("ui_ok"));
+  ASSERT_NE(ok, nullptr);
+  f.rooms.harness().clickGui(b, ok->rect.center());
+  f.rooms.step(2);
+  EXPECT_EQ(settings(b).errorText, "");
+  EXPECT_FALSE(fresh.loadingMap);
+  fresh.currentWindow = CurrentWindow::PlayAfter;
+  f.rooms.step();
+  EXPECT_NE(sf::gui::GuiSystem::of(b).repaint()->find(fresh.text(5)), nullptr);
 }
 
 TEST(ConnectMenuAdGate, InterstitialOnlyAfterTheCheckSucceeds) {
@@ -433,6 +446,18 @@ TEST(ConnectMenuAdGate, InterstitialOnlyAfterTheCheckSucceeds) {
   ASSERT_TRUE(f.until([&] { return f.adsOf[&c]->interstitialsShown() == 1; }, 400));
   f.rooms.step(2);
   EXPECT_EQ(c.find("ConnectMenu"), nullptr);
+
+  // No check host configured (the default): nothing is contacted and no advertisement shows.
+  sf::Device& e = f.menuDevice("e", true);
+  f.menu(e).adCheckHost = "";
+  f.create(e, "Arena");
+  f.rooms.step(5);
+  EXPECT_TRUE(f.httpOf[&e]->requested().empty());
+  EXPECT_TRUE(e.log().contains("reklamı gösterme"));
+  EXPECT_EQ(f.adsOf[&e]->interstitialsShown(), 0);
+  // The check's lines are diagnostics: none reaches the info level.
+  for (const auto& l : e.log().lines())
+    if (l.text.find("reklam") != std::string::npos) EXPECT_EQ(l.level, sf::LogLevel::Debug) << l.text;
 }
 
 TEST(ConnectMenuBrowser, RefreshingShowsTheBoxAndDisablesTheButtons) {

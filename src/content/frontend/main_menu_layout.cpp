@@ -3,8 +3,11 @@
 #include <string>
 
 #include "platform/audio/audio.h"
+#include "frontend/localised_texts.h"
 #include "platform/render/components.h"
+#include "platform/runtime/services.h"
 #include "shared/pref_keys.h"
+#include "shared/xml_reader.h"
 
 namespace sitefall::content {
 
@@ -219,22 +222,23 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
     mb.CreateRoom[k++] = &field.gameObject();
   }
   mb.CreateRoom[k++] = &makeText(d, rp, "PlayerLimitCaption", "PLAYERS", 30, 285, 120, 30).gameObject();
-  L.playerLimitA = &makeButton(d, rp, "PlayerLimitA", "<", 160, 285, 40, 32);
-  mb.CreateRoom[k++] = &L.playerLimitA->gameObject();
+  // "<" lowers (PlayerLimitE), ">" raises (PlayerLimitA); the same for the map below.
+  L.playerLimitE = &makeButton(d, rp, "PlayerLimitE", "<", 160, 285, 40, 32);
+  mb.CreateRoom[k++] = &L.playerLimitE->gameObject();
   L.playerLimit = &makeText(d, rp, "PlayerLimit", "8", 210, 285, 80, 32);
   mb.CreateRoom[k++] = &L.playerLimit->gameObject();
-  L.playerLimitE = &makeButton(d, rp, "PlayerLimitE", ">", 300, 285, 40, 32);
-  mb.CreateRoom[k++] = &L.playerLimitE->gameObject();
+  L.playerLimitA = &makeButton(d, rp, "PlayerLimitA", ">", 300, 285, 40, 32);
+  mb.CreateRoom[k++] = &L.playerLimitA->gameObject();
   mb.CreateRoom[k++] = &makeText(d, rp, "MapCaption", "MAP", 30, 230, 120, 30).gameObject();
-  L.mapA = &makeButton(d, rp, "MapA", "<", 160, 150, 40, 32);
-  mb.CreateRoom[k++] = &L.mapA->gameObject();
+  L.mapE = &makeButton(d, rp, "MapE", "<", 160, 150, 40, 32);
+  mb.CreateRoom[k++] = &L.mapE->gameObject();
   L.mapText = &makeImage(d, rp, "MapText", sf::Color::white(), 210, 120, 200, 112);
   L.mapText->raycastTarget = false;
   mb.CreateRoom[k++] = &L.mapText->gameObject();
   L.mapName = &makeText(d, rp, "MapName", "", 210, 236, 200, 28);
   mb.CreateRoom[k++] = &L.mapName->gameObject();
-  L.mapE = &makeButton(d, rp, "MapE", ">", 420, 150, 40, 32);
-  mb.CreateRoom[k++] = &L.mapE->gameObject();
+  L.mapA = &makeButton(d, rp, "MapA", ">", 420, 150, 40, 32);
+  mb.CreateRoom[k++] = &L.mapA->gameObject();
   {
     sf::canvas::Image& box = makeImage(d, rp, "PriToogle", kButton, 30, 80, 28, 28);
     auto& toggle = box.gameObject().addComponent<sf::canvas::Toggle>();
@@ -268,7 +272,13 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   L.optionsButton = &makeButton(d, canvas, "OptionsBtn", "OPTIONS", 850, 500, 130, 40);
   L.profileButton = &makeButton(d, canvas, "ProfileBtn", "PROFILE", 710, 500, 130, 40);
   L.creditsButton = &makeButton(d, canvas, "CreditsBtn", "CREDITS", 850, 450, 130, 40);
+  // A desktop game can be closed from its menu; a phone closes apps its own way.
+  if (!d.input().touchSupported())
+    L.quitButton = &makeButton(d, canvas, "QuitBtn", "QUIT", 710, 450, 130, 40, [&d] { requestQuit(d); });
   mb.Play = &makeButton(d, canvas, "Play", "TAP TO PLAY", 350, 150, 300, 60, [&mb] { mb.PlayLoff(); }).gameObject();
+
+  // Under the menu controller's windows: dims the canvas menu and takes the presses meant for it.
+  L.windowBackdrop = &makeImage(d, canvas, "WindowBackdrop", sf::Color{0, 0, 0, 0.6f}, 0, 0, kW, kH).gameObject();
 
   // The loading screen of the menu controller.
   {
@@ -301,11 +311,62 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
 
   // Starting state: only the main buttons (and the title-screen button) show.
   for (auto* o : {&cp, &lp, &rp, mb.OnlyOneText.get(), mb.Info.get(), mb.InfoOfff.get(), mb.ButtonFalse.get(),
-                  L.loadingMenu})
+                  L.loadingMenu, L.windowBackdrop})
     o->setActive(false);
   for (auto& c : mb.Creates) c->setActive(false);
   for (auto& c : mb.Loobys) c->setActive(false);
   for (auto& c : mb.CreateRoom) c->setActive(false);
+
+  // The online button's notice while it is locked.
+  {
+    sf::canvas::Text& notice =
+        makeText(d, plays, "OnlineLocked", "Finish the training to play online", 560, 200, 380, 40, 15);
+    notice.color = kAccent;
+    mm.LockedNotice = &notice.gameObject();
+  }
+
+  // Every caption in the player's language.
+  {
+    sf::GameObject& o = d.createObject("MenuTexts");
+    o.setActive(false);
+    o.addComponent<xmlReader>();
+    LocalisedTexts& t = o.addComponent<LocalisedTexts>();
+    o.setActive(true);
+    L.texts = &t;
+    auto caption = [](sf::GameObject& root, const std::string& name) -> sf::canvas::Text* {
+      sf::GameObject* e = sf::canvas::findElement(root, name);
+      return e ? e->getComponent<sf::canvas::Text>() : nullptr;
+    };
+    const std::pair<const char*, const char*> keyed[] = {
+        {"EgitimText", "ui_training"},       {"OnlineBtnText", "ui_online"},
+        {"CreatesTitle", "ui_play_online"},  {"NameCaption", "ui_name"},
+        {"RoomListBtnText", "ui_room_list"}, {"CreateBtnText", "ui_create_room"},
+        {"PlayMenuBtnText", "ui_quick_play"}, {"BackBtnText", "ui_back"},
+        {"BombModeBtnText", "ui_bomb_mode"}, {"TeamModeBtnText", "ui_team_mode"},
+        {"OnlyOneBtnText", "ui_only_one"},   {"LobbyBackBtnText", "ui_back"},
+        {"RoomNameCaption", "ui_room"},      {"PlayerLimitCaption", "ui_players"},
+        {"MapCaption", "ui_map"},            {"PriCaption", "ui_private"},
+        {"ConnectBtnText", "ui_create"},     {"CreateBackBtnText", "ui_back"},
+        {"OnlyOneText", "ui_only_one_note"}, {"ButtonTrueText", "ui_sound_on"},
+        {"ButtonFalseText", "ui_sound_off"}, {"InfoOnnText", "ui_info"},
+        {"InfoOfffText", "ui_close_info"},   {"InfoText", "ui_info_text"},
+        {"OptionsBtnText", "ui_options"},    {"ProfileBtnText", "ui_profile"},
+        {"CreditsBtnText", "ui_credits"},    {"QuitBtnText", "ui_quit"},
+        {"PlayText", "ui_tap_to_play"},
+    };
+    for (const auto& [name, key] : keyed) t.add(caption(canvas, name), key);
+    for (int i = 0; i < 10; ++i)
+      t.add(caption(canvas, "Level" + std::to_string(i) + "Text"), "ui_level", [i] { return std::to_string(i + 1); });
+    t.add(caption(canvas, "OnlineLocked"), "ui_online_locked",
+          [&d] { return MenuManager::progressText(sf::prefs(d).getInt(prefkeys::EgitimLevel)); });
+    // The creation panel's title names the mode chosen in the lobby.
+    t.add(&modeText, [&mb](const xmlReader& r) -> std::string {
+      if (mb.Mode == "BOMB MODE") return r.named("ui_bomb_mode");
+      if (mb.Mode == "TEAM MODE") return r.named("ui_team_mode");
+      if (mb.Mode == "ONLY ONE") return r.named("ui_only_one");
+      return {};
+    });
+  }
 
   // The 3D side: the ambient sources, the bomb light and the turnable display objects.
   auto ambient = [&](const char* name, const char* tag, const char* clip, float volume) {

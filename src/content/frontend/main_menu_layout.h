@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "frontend/localised_texts.h"
 #include "frontend/main_menu.h"
 #include "platform/canvas/canvas.h"
 #include "platform/core/device.h"
@@ -21,6 +22,7 @@ struct MainMenuLayout {
   MenuManager* menuManager = nullptr;
   MenuButtons* menuButtons = nullptr;
   FadeManager* fadeManager = nullptr;
+  LocalisedTexts* texts = nullptr;  // the canvas captions in the player's language
 
   // What the menu controller reads and writes.
   sf::GameObject* plays = nullptr;
@@ -38,6 +40,7 @@ struct MainMenuLayout {
   sf::canvas::Text* loadinMapName = nullptr;
   sf::canvas::Text* loadinModInfo = nullptr;
   sf::canvas::Image* controllerFade = nullptr;
+  sf::GameObject* windowBackdrop = nullptr;
 
   // Buttons bound to the menu controller's operations by the scene builder.
   sf::canvas::Button* roomListButton = nullptr;     // Looby
@@ -53,6 +56,7 @@ struct MainMenuLayout {
   sf::canvas::Button* optionsButton = nullptr;      // the options window
   sf::canvas::Button* profileButton = nullptr;      // the profile window
   sf::canvas::Button* creditsButton = nullptr;      // the credits window
+  sf::canvas::Button* quitButton = nullptr;         // desktop only: ends the game
 
   // Training level buttons 0..9 (LevelciButton).
   std::array<sf::canvas::Button*, 10> levelButtons{};

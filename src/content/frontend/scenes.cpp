@@ -11,6 +11,7 @@
 #include "content/maps/map_loader.h"
 #include "content/match/match_template.h"
 #include "content/ui/game_skin.h"
+#include "content/ui/pointer_shield.h"
 #include "frontend/connect_menu.h"
 #include "frontend/loader.h"
 #include "frontend/profile_windows.h"
@@ -98,6 +99,7 @@ sf::GameObject& box(sf::Device& d, std::string name, sf::Vec3 centre, sf::Vec3 s
 std::string trainingSceneName(int level) { return "Training" + std::to_string(level); }
 
 std::vector<std::string> registerGameScenes(sf::Device& d) {
+  shieldCanvasUnderGui(d);
   registerMatchControllerTemplate(d);
   registerFrontendTemplates(d);
   registerPlayerTemplate(d);
@@ -187,6 +189,7 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
   cm.LoadinMapName = L.loadinMapName;
   cm.LoadinModInfo = L.loadinModInfo;
   cm.fadeImage = L.controllerFade;
+  cm.windowBackdrop = L.windowBackdrop;
   installProfileWindows(cm);
 
   OptionsSettings& options = cm.gameObject().addComponent<OptionsSettings>();
@@ -210,19 +213,24 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
   bind(L.playerLimitE, [ref] { if (ref) ref->PlayerLimitE(); });
   bind(L.mapA, [ref] { if (ref) ref->MapA(); });
   bind(L.mapE, [ref] { if (ref) ref->MapE(); });
-  bind(L.connectButton, [ref] { if (ref) ref->Connect(); });
-  bind(L.optionsButton, [ref, optionsRef] {
+  bind(L.connectButton, [ref] { if (ref) ref->fadeon(); });
+  if (L.priToogle) L.priToogle->onValueChanged.push_back([ref](bool) { if (ref) ref->PriRoomOnOf(); });
+  MenuButtons* mb = L.menuButtons;
+  bind(L.optionsButton, [ref, optionsRef, mb] {
     if (!ref || !optionsRef) return;
+    mb->hidePlay();
     ref->LookLobyOffMenuOn();
     optionsRef->setEnabled(true);
   });
-  bind(L.profileButton, [ref] {
+  bind(L.profileButton, [ref, mb] {
     if (!ref) return;
+    mb->hidePlay();
     playClick(ref->thisAudioSource, ref->ClickSong);
     ref->currentWindow = CurrentWindow::Profile;
   });
-  bind(L.creditsButton, [ref] {
+  bind(L.creditsButton, [ref, mb] {
     if (!ref) return;
+    mb->hidePlay();
     playClick(ref->thisAudioSource, ref->ClickSong);
     ref->currentWindow = CurrentWindow::Credits;
   });

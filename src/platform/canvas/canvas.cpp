@@ -456,7 +456,7 @@ void CanvasSystem::dragSlider(Slider& s, Vec2 p) {
 }
 
 void CanvasSystem::press(int id, Vec2 p) {
-  Selectable* s = hit(p, nullptr);
+  Selectable* s = pointerBlocked && pointerBlocked(p) ? nullptr : hit(p, nullptr);
   pointers_.erase(std::remove_if(pointers_.begin(), pointers_.end(), [&](const Pointer& q) { return q.id == id; }),
                   pointers_.end());
   pointers_.push_back({id, s});

@@ -294,6 +294,10 @@ class CanvasSystem : public DeviceSystem, public draw::DrawListSource {
   const ElementInfo* element(std::string_view name) const;
   text::FontSystem& fonts() { return fonts_; }
 
+  // Something drawn over the canvas (the immediate-mode GUI) takes the pointer where this
+  // answers true: a press there reaches no canvas control. Screen point, bottom-left origin.
+  std::function<bool(Vec2)> pointerBlocked;
+
  private:
   struct Pointer {
     int id = 0;

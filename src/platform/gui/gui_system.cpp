@@ -40,6 +40,26 @@ const PassRecord* GuiSystem::repaint() const {
   return nullptr;
 }
 
+bool GuiSystem::covers(Vec2 point) const {
+  const PassRecord* r = repaint();
+  if (!r) return false;
+  for (const WidgetRecord& w : r->widgets) {
+    switch (w.kind) {
+      case WidgetKind::Window:
+      case WidgetKind::Button:
+      case WidgetKind::TextField:
+      case WidgetKind::Toggle:
+      case WidgetKind::Slider:
+      case WidgetKind::ScrollView:
+      case WidgetKind::Scrollbar:
+        if (w.rect.contains(point)) return true;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 bool GuiSystem::feedKeyboard(const InputEvent& e) {
   if (!keyboard_ || !keyboard_->active) return false;
   if (e.type == InputEvent::Type::Text) {

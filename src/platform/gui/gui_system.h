@@ -41,6 +41,10 @@ class GuiSystem : public DeviceSystem, public draw::DrawListSource {
   // The Repaint pass of the last frame (nullptr before the first frame).
   const PassRecord* repaint() const;
   int passCount() const { return static_cast<int>(passes_.size()); }
+  // True when a window or a control that takes the pointer (button, field, toggle, slider,
+  // scroll view) of the last Repaint pass lies under this point (top-left origin): what is
+  // drawn under the GUI must not take a press there.
+  bool covers(Vec2 point) const;
 
  private:
   friend class Gui;

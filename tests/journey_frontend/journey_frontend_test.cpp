@@ -1,0 +1,438 @@
+// Journeys through the front end: the shipped menus played by clicks, keys and typed text on
+// devices set up like the executable, against the real room service. What is asserted is what
+// the player sees (texts and windows drawn, the scene loaded) and what the service and the
+// other devices see.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "frontend/main_menu.h"
+#include "platform/runtime/services.h"
+#include "platform/xml/xml.h"
+#include "shared/game_settings.h"
+#include "shared/pref_keys.h"
+#include "support/journey.h"
+
+namespace sitefall::testing {
+
+namespace {
+
+constexpr int kSeconds = 60;  // frames per second of the journeys
+
+// From the main menu to the play menu (ONLINE, then QUICK PLAY).
+bool openPlayMenu(Journey& j, sf::Device& d) {
+  return j.clickWhenSeen(d, "ONLINE") && j.clickWhenSeen(d, "QUICK PLAY") &&
+         j.stepUntil([&] { return Journey::sees(d, "Quick Join"); }, 120);
+}
+
+// Clears a focused text input and types a new text.
+void retype(Journey& j, sf::Device& d, const std::string& text) {
+  for (int i = 0; i < 24; ++i) j.pressKey(d, sf::Key::Backspace);
+  j.type(d, text);
+}
+
+}  // namespace
+
+// A new player plays the ten training levels by the menu's buttons; online play then opens.
+TEST(FrontendJourney, FreshProfilePlaysTheTrainingAndUnlocksOnline) {
+  Journey j;
+  sf::Device& d = j.addPlayer();
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(d);
+  j.step(5);
+
+  // Locked: the button says why and how far the campaign is, and the play panel stays shut.
+  ASSERT_TRUE(j.click(d, "ONLINE")) << Journey::why(d);
+  j.step(kSeconds);
+  EXPECT_TRUE(Journey::seesPart(d, "Finish the training")) << Journey::why(d);
+  EXPECT_FALSE(Journey::sees(d, "PLAY ONLINE"));
+
+  ASSERT_TRUE(j.click(d, "TRAINING")) << Journey::why(d);
+  ASSERT_TRUE(j.clickWhenSeen(d, "LEVEL 1")) << Journey::why(d);
+  for (int level = 0; level < 10; ++level) {
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "Training" + std::to_string(level); }, 5 * kSeconds))
+        << "level " << level << "\n" << Journey::why(d);
+    j.step(5);
+    // The enemy stands ahead: fire until the level is cleared.
+    Journey::holdKey(d, sf::Key::Space, true);
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::seesPart(d, "CLEARED"); }, 10 * kSeconds))
+        << "level " << level << "\n" << Journey::why(d);
+    Journey::holdKey(d, sf::Key::Space, false);
+    j.step(2);
+    if (level < 9) ASSERT_TRUE(j.click(d, "NEXT")) << Journey::why(d);
+  }
+  EXPECT_FALSE(Journey::sees(d, "NEXT"));  // the campaign ends at the last level
+  ASSERT_TRUE(j.click(d, "MENU"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(d);
+  j.step(5);
+  EXPECT_TRUE(Journey::sees(d, "100%")) << Journey::why(d);
+  ASSERT_TRUE(j.click(d, "ONLINE"));
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(d, "PLAY ONLINE"); }, 4 * kSeconds)) << Journey::why(d);
+}
+
+// Every create path for every mode: the immediate-mode form (through the play menu) and the
+// canvas panel (CREATE ROOM, the mode, CREATE) each make a room of that mode on the service.
+TEST(FrontendJourney, EachCreatePathMakesARoomOfEachMode) {
+  struct Case {
+    const char* mode;       // "GameMode" on the service
+    const char* panelMode;  // the canvas lobby's button
+  };
+  for (Case c : {Case{"NORMAL", "BOMB MODE"}, Case{"TDM", "TEAM MODE"}, Case{"FFA", "ONLY ONE"}}) {
+    SCOPED_TRACE(c.mode);
+    {
+      Journey j;
+      sf::Device& d = j.addReturningPlayer();
+      std::string room;
+      ASSERT_TRUE(j.createRoomFromMenu(d, c.mode, &room)) << Journey::why(d);
+      ASSERT_TRUE(Journey::client(d).currentRoom());
+      EXPECT_EQ(Journey::client(d).currentRoom()->customProperties().getString("GameMode"), c.mode);
+    }
+    {
+      Journey j;
+      sf::Device& d = j.addReturningPlayer();
+      ASSERT_TRUE(j.click(d, "ONLINE"));
+      ASSERT_TRUE(j.clickWhenSeen(d, "CREATE ROOM")) << Journey::why(d);
+      ASSERT_TRUE(j.clickWhenSeen(d, c.panelMode)) << Journey::why(d);
+      ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "CREATE"); }, 4 * kSeconds)) << Journey::why(d);
+      j.step(2 * kSeconds);  // the fade back
+      // "<" lowers the player limit, ">" raises it, as their captions say.
+      ASSERT_TRUE(j.clickBeside(d, "8", "<")) << Journey::why(d);
+      EXPECT_TRUE(Journey::sees(d, "6")) << Journey::why(d);
+      ASSERT_TRUE(j.clickBeside(d, "6", ">"));
+      ASSERT_TRUE(j.clickBeside(d, "8", ">"));
+      EXPECT_TRUE(Journey::sees(d, "10")) << Journey::why(d);
+      ASSERT_TRUE(j.click(d, "CREATE")) << Journey::why(d);
+      ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(d); }, 20 * kSeconds)) << Journey::why(d);
+      const auto* room = Journey::client(d).currentRoom();
+      ASSERT_TRUE(room);
+      EXPECT_EQ(room->customProperties().getString("GameMode"), c.mode);
+      EXPECT_EQ(room->maxPlayers(), 10);
+    }
+  }
+}
+
+// The canvas PRIVATE switch makes a private room: listed as private on a second device, which
+// cannot pick it but can join it by name, in any letter case.
+TEST(FrontendJourney, APrivateRoomIsJoinedByItsNameInAnyCase) {
+  Journey j;
+  sf::Device& host = j.addReturningPlayer({.name = "host"});
+  ASSERT_TRUE(j.click(host, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(host, "CREATE ROOM"));
+  ASSERT_TRUE(j.clickWhenSeen(host, "TEAM MODE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(host, "CREATE"); }, 4 * kSeconds));
+  j.step(2 * kSeconds);
+  ASSERT_TRUE(j.clickNamed(host, "RoomNames")) << Journey::why(host);
+  retype(j, host, "AliceBomb");
+  ASSERT_TRUE(j.clickNamed(host, "PriToogle"));
+  ASSERT_TRUE(j.click(host, "CREATE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(host); }, 20 * kSeconds)) << Journey::why(host);
+  EXPECT_EQ(Journey::client(host).currentRoom()->name(), "AliceBomb");
+  EXPECT_EQ(Journey::client(host).currentRoom()->customProperties().getString("SpecMode"), "OPEN");
+
+  sf::Device& guest = j.addReturningPlayer({.name = "guest"});
+  ASSERT_TRUE(openPlayMenu(j, guest)) << Journey::why(guest);
+  ASSERT_TRUE(j.click(guest, "Room List"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(guest, "Private room"); }, 5 * kSeconds)) << Journey::why(guest);
+  ASSERT_TRUE(j.click(guest, "Private room"));
+  const auto join = Journey::find(guest, "Join");
+  ASSERT_TRUE(join);
+  EXPECT_FALSE(join->enabled);  // a private row cannot be picked
+
+  j.pressKey(guest, sf::Key::Escape);  // closes the browser
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(guest, "ONLINE"); }, 4 * kSeconds)) << Journey::why(guest);
+  ASSERT_TRUE(openPlayMenu(j, guest)) << Journey::why(guest);
+  ASSERT_TRUE(j.click(guest, "Join by Name")) << Journey::why(guest);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(guest, "Room names are not case-sensitive."); }, 60))
+      << Journey::why(guest);
+  // The field has the focus once clicked.
+  const auto label = Journey::find(guest, "Room Name");
+  ASSERT_TRUE(label);
+  j.clickAt(guest, {label->rect.center().x, label->rect.y + label->rect.height + 17});
+  j.type(guest, "alicebomb");
+  ASSERT_TRUE(j.click(guest, "Join"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(guest); }, 20 * kSeconds)) << Journey::why(guest);
+  EXPECT_EQ(Journey::client(guest).currentRoom()->name(), "AliceBomb");
+}
+
+// A second device sees the room in its list, picks it and joins through the first browser's
+// join button; a third joins by quick join.
+TEST(FrontendJourney, OtherDevicesJoinFromTheListAndByQuickJoin) {
+  Journey j;
+  sf::Device& host = j.addReturningPlayer({.name = "host"});
+  std::string room;
+  ASSERT_TRUE(j.createRoomFromMenu(host, "TDM", &room)) << Journey::why(host);
+
+  sf::Device& second = j.addReturningPlayer({.name = "second"});
+  ASSERT_TRUE(j.click(second, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(second, "ROOM LIST")) << Journey::why(second);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(second, room); }, 5 * kSeconds)) << Journey::why(second);
+  ASSERT_TRUE(j.click(second, room));
+  const auto join = Journey::find(second, "Join");
+  ASSERT_TRUE(join) << Journey::why(second);
+  EXPECT_TRUE(join->enabled);
+  ASSERT_TRUE(j.click(second, "Join"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(second); }, 20 * kSeconds)) << Journey::why(second);
+  EXPECT_EQ(Journey::client(second).currentRoom()->name(), room);
+  EXPECT_EQ(Journey::client(host).currentRoom()->playerCount(), 2);
+
+  sf::Device& third = j.addReturningPlayer({.name = "third"});
+  ASSERT_TRUE(j.quickJoinFromMenu(third)) << Journey::why(third);
+  EXPECT_EQ(Journey::client(third).currentRoom()->name(), room);
+}
+
+// The room browser keeps one connection for the lobby's life: refreshing does not reconnect.
+TEST(FrontendJourney, RefreshingTheListKeepsTheConnection) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(openPlayMenu(j, d));
+  ASSERT_TRUE(j.click(d, "Room List"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, " Refresh"); }, 5 * kSeconds)) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::client(d).isConnected(); }, 5 * kSeconds));
+  const auto before = j.server().stats().connects;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(j.clickWhenSeen(d, " Refresh", 5 * kSeconds)) << Journey::why(d);
+    j.step(kSeconds);
+  }
+  EXPECT_EQ(j.server().stats().connects, before);
+}
+
+// Each failure shows its message in a box; dismissing it leaves menus that work.
+TEST(FrontendJourney, FailuresShowTheirMessageAndTheMenusWorkAfterwards) {
+  Journey j;
+  // A full room: two players fill a room of two, a third tries to join it by name.
+  sf::Device& a = j.addReturningPlayer({.name = "a"});
+  ASSERT_TRUE(j.click(a, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(a, "CREATE ROOM"));
+  ASSERT_TRUE(j.clickWhenSeen(a, "TEAM MODE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, "CREATE"); }, 4 * kSeconds));
+  j.step(2 * kSeconds);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(j.clickBeside(a, Journey::find(a, "8") ? "8" : i == 1 ? "6" : "4", "<"));
+  ASSERT_TRUE(Journey::sees(a, "2")) << Journey::why(a);
+  ASSERT_TRUE(j.clickNamed(a, "RoomNames"));
+  retype(j, a, "Tiny");
+  ASSERT_TRUE(j.click(a, "CREATE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(a); }, 20 * kSeconds)) << Journey::why(a);
+  sf::Device& b = j.addReturningPlayer({.name = "b"});
+  ASSERT_TRUE(j.quickJoinFromMenu(b)) << Journey::why(b);
+
+  sf::Device& c = j.addReturningPlayer({.name = "c"});
+  ASSERT_TRUE(openPlayMenu(j, c));
+  ASSERT_TRUE(j.click(c, "Join by Name"));
+  const auto label = Journey::find(c, "Room Name");
+  ASSERT_TRUE(label);
+  j.clickAt(c, {label->rect.center().x, label->rect.y + label->rect.height + 17});
+  j.type(c, "Tiny");
+  ASSERT_TRUE(j.click(c, "Join"));
+  // Whether the service lists a full room or not, the search says why nothing was joined.
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(c, "No room with that name.") ||
+                                       Journey::sees(c, "This room is full.") ||
+                                       Journey::sees(c, "There are no open rooms."); },
+                          10 * kSeconds))
+      << Journey::why(c);
+  ASSERT_TRUE(j.click(c, "Try Again"));
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(c, "Join by Name"); }, 60)) << Journey::why(c);
+
+  // The service stops while c is in the lobby: the box says so; OK brings the menus back.
+  j.stopService();
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(c, "Could not connect to the server."); }, 30 * kSeconds))
+      << Journey::why(c);
+  ASSERT_TRUE(j.click(c, "OK"));
+  j.step(5);
+  EXPECT_FALSE(Journey::sees(c, "Could not connect to the server."));
+  EXPECT_TRUE(settings(c).errorText.empty());
+  ASSERT_TRUE(j.click(c, "PROFILE")) << Journey::why(c);
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(c, "Player Name"); }, 60)) << Journey::why(c);
+  j.pressKey(c, sf::Key::Escape);
+  EXPECT_FALSE(Journey::sees(c, "Player Name"));
+
+  // With no service, a create fails: the box shows, and after OK the menus work again.
+  ASSERT_TRUE(openPlayMenu(j, c)) << Journey::why(c);
+  ASSERT_TRUE(j.click(c, "Create Room"));
+  ASSERT_TRUE(j.clickWhenSeen(c, "Create"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(c, "Could not connect to the server."); }, 60 * kSeconds))
+      << Journey::why(c);
+  ASSERT_TRUE(j.click(c, "OK"));
+  EXPECT_TRUE(openPlayMenu(j, c)) << Journey::why(c);
+}
+
+// An empty room name cannot be created; the failure is shown and the menu goes on.
+TEST(FrontendJourney, AnEmptyRoomNameShowsTheFailure) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(openPlayMenu(j, d));
+  ASSERT_TRUE(j.click(d, "Create Room"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "Room Name"); }, 60));
+  const auto label = Journey::find(d, "Room Name");
+  j.clickAt(d, {label->rect.center().x, label->rect.y + label->rect.height + 12});
+  retype(j, d, "");
+  ASSERT_TRUE(j.click(d, "Create"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "Could not create or join the room."); }, 20 * kSeconds))
+      << Journey::why(d);
+  EXPECT_FALSE(Journey::inMatch(d));
+  ASSERT_TRUE(j.click(d, "OK"));
+  EXPECT_TRUE(openPlayMenu(j, d)) << Journey::why(d);
+}
+
+// Clicks on a window never reach the canvas beneath it, and closing the room browser leaves a
+// main menu with its buttons.
+TEST(FrontendJourney, WindowsTakeTheirClicksAndClosingTheBrowserLeavesAUsableMenu) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(openPlayMenu(j, d));
+  ASSERT_TRUE(j.click(d, "Create Room"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "Max Players"); }, 60));
+  // The map arrows of the window lie over the canvas play panel; they must only move the map.
+  for (int i = 0; i < 2; ++i) {
+    j.clickBeside(d, "Map", ">");
+    j.step(2);
+  }
+  EXPECT_TRUE(Journey::sees(d, "Max Players")) << Journey::why(d);
+  EXPECT_FALSE(Journey::sees(d, "BOMB MODE"));
+  EXPECT_FALSE(j.harness().device(0).log().containsSubstring("Level Kilitli"));
+
+  // The first browser variant: closing it returns to a main menu with TRAINING and ONLINE.
+  j.pressKey(d, sf::Key::Escape);  // back to the play menu
+  j.pressKey(d, sf::Key::Escape);  // back to the canvas play panel
+  ASSERT_TRUE(j.clickWhenSeen(d, "ROOM LIST")) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "Mode"); }, 3 * kSeconds)) << Journey::why(d);
+  const auto close = Journey::findNamed(d, "close");
+  j.pressKey(d, sf::Key::Escape);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "TRAINING") && Journey::sees(d, "ONLINE"); }, 4 * kSeconds))
+      << Journey::why(d);
+  EXPECT_FALSE(Journey::sees(d, "CREDITS") && Journey::sees(d, "Credits"));
+  EXPECT_FALSE(Journey::sees(d, "TAP TO PLAY"));
+  ASSERT_TRUE(j.click(d, "ONLINE"));
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(d, "PLAY ONLINE"); }, 4 * kSeconds)) << Journey::why(d);
+  (void)close;
+}
+
+// The name saved in the profile, the language, the sound switch and the options survive a
+// restart; the canvas name field shows the same name.
+TEST(FrontendJourney, ProfileOptionsLanguageAndSoundSurviveARestart) {
+  Journey j;
+  sf::Device& first = j.addReturningPlayer();
+  ASSERT_TRUE(j.click(first, "PROFILE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(first, "Player Name"); }, 60));
+  const auto label = Journey::find(first, "Player Name");
+  j.clickAt(first, {label->rect.center().x, label->rect.y + label->rect.height + 20});
+  retype(j, first, "Ann");
+  ASSERT_TRUE(j.click(first, "Save"));
+  j.step(2);
+  ASSERT_TRUE(j.click(first, "SOUND ON"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(first, "SOUND OFF"); }, 30));
+  ASSERT_TRUE(j.click(first, "OPTIONS"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(first, "Graphics Quality"); }, 60));
+  ASSERT_TRUE(j.clickBeside(first, "High", "<")) << Journey::why(first);
+  ASSERT_TRUE(j.click(first, "Save"));
+  j.step(2);
+  ASSERT_TRUE(j.click(first, "PROFILE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(first, "English"); }, 60));
+  ASSERT_TRUE(j.clickBeside(first, "English", ">"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(first, "Türkçe") || Journey::sees(first, "Turkish"); }, 10));
+  j.pressKey(first, sf::Key::Escape);
+  j.step(3);
+
+  sf::Device& again = j.restart(first);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(again) == "MainMenu"; }, 20 * kSeconds));
+  j.step(5);
+  // Turkish now: the sound switch remembers it was off.
+  EXPECT_FALSE(Journey::sees(again, "TRAINING")) << Journey::why(again);
+  EXPECT_TRUE(Journey::findNamed(again, "ButtonFalse")) << Journey::why(again);
+  EXPECT_FALSE(Journey::findNamed(again, "ButtonTrue"));
+  ASSERT_TRUE(j.clickNamed(again, "ProfileBtn"));
+  j.step(3);
+  EXPECT_TRUE(Journey::sees(again, "Ann")) << Journey::why(again);
+  const auto save = Journey::find(again, "Kaydet");
+  ASSERT_TRUE(save) << Journey::why(again);
+  EXPECT_TRUE(save->enabled);
+  j.pressKey(again, sf::Key::Escape);
+  EXPECT_EQ(sf::prefs(again).getInt("Quality", -1), 2);
+}
+
+// Every visible string of the main menu changes with the language: no text on screen is an
+// English text of the resource unless that language's own table has the same words.
+TEST(FrontendJourney, MainMenuTextsFollowTheLanguage) {
+  // The resource's texts per language, digits and the "{0}" slot removed (so "LEVEL 3" matches
+  // "LEVEL {0}").
+  auto normalise = [](std::string t) {
+    if (auto at = t.find("{0}"); at != std::string::npos) t.erase(at, 3);
+    std::erase_if(t, [](char c) { return (c >= '0' && c <= '9') || c == '%'; });
+    return t;
+  };
+  std::vector<std::set<std::string>> tables;
+  {
+    std::ifstream in(std::string(SITEFALL_ASSETS_DIR) + "/localisation/localisation.xml", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const sf::XmlDocument doc = sf::XmlDocument::parse(ss.str());
+    for (const sf::XmlNode& lang : doc.elementsByTagName("language")) {
+      std::set<std::string> texts;
+      for (const sf::XmlNode& child : lang.children())
+        if (child.isElement() && child.name() != "Name") texts.insert(normalise(child.innerText()));
+      tables.push_back(std::move(texts));
+    }
+  }
+  ASSERT_EQ(tables.size(), 7u);
+
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  // Some panels open as well: the play panel's captions and the training levels.
+  static constexpr const char* kNames[] = {"English", "Turkish", "Deutsch", "Russian", "French", "Swedish", "Arabic"};
+  for (int language = 1; language < 7; ++language) {
+    SCOPED_TRACE(kNames[language]);
+    ASSERT_TRUE(j.clickNamed(d, "ProfileBtn"));
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, kNames[language - 1]); }, 60)) << Journey::why(d);
+    ASSERT_TRUE(j.clickBeside(d, kNames[language - 1], ">"));
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, kNames[language]); }, 10));
+    j.pressKey(d, sf::Key::Escape);
+    j.step(3);
+    auto check = [&](const char* where) {
+      int shown = 0;
+      for (const auto& c : Journey::seen(d)) {
+        if (c.text.empty() || c.text == "SITEFALL") continue;  // the title is a name
+        const std::string t = normalise(c.text);
+        if (t.empty()) continue;  // a figure
+        ++shown;
+        if (tables[0].count(t) && !tables[static_cast<size_t>(language)].count(t))
+          ADD_FAILURE() << "\"" << c.text << "\" stays English (" << where << ")";
+      }
+      EXPECT_GT(shown, 5) << where;
+    };
+    check("main menu");
+    ASSERT_TRUE(j.clickNamed(d, "EgitimText"));
+    j.step(10);
+    check("training panel");
+    ASSERT_TRUE(j.clickNamed(d, "EgitimText"));
+    j.step(2 * kSeconds);
+    ASSERT_TRUE(j.clickNamed(d, "InfoOnnText"));
+    j.step(3);
+    check("information panel");
+    ASSERT_TRUE(j.clickNamed(d, "InfoOfffText"));
+    j.step(3);
+  }
+}
+
+// Escape on the main menu closes panels one by one; on a desktop the menu offers QUIT.
+TEST(FrontendJourney, BackClosesPanelsAndTheDesktopMenuQuits) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(j.click(d, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(d, "CREATE ROOM"));
+  ASSERT_TRUE(j.clickWhenSeen(d, "BOMB MODE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "CREATE"); }, 4 * kSeconds));
+  j.step(2 * kSeconds);
+  j.pressKey(d, sf::Key::Escape);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "BOMB MODE"); }, 4 * kSeconds)) << Journey::why(d);
+  j.step(2 * kSeconds);
+  j.pressKey(d, sf::Key::Escape);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "TRAINING"); }, 4 * kSeconds)) << Journey::why(d);
+  ASSERT_TRUE(j.click(d, "QUIT"));
+  EXPECT_TRUE(quitRequested(d));
+
+  sf::Device& phone = j.addReturningPlayer({.name = "phone", .touch = true});
+  EXPECT_FALSE(Journey::sees(phone, "QUIT"));
+}
+
+}  // namespace sitefall::testing
