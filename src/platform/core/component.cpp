@@ -22,6 +22,11 @@ void Component::setActiveState(bool on) {
 
 Behaviour::~Behaviour() = default;
 
+void Behaviour::skipPhase(unsigned char phase) {
+  skipped_ = static_cast<unsigned char>(skipped_ | phase);
+  device().behaviourPhasesChanged();
+}
+
 CoroutineHandle Behaviour::startCoroutine(Task task) { return device().startCoroutine(*this, "", std::move(task)); }
 CoroutineHandle Behaviour::startCoroutine(std::string_view name, Task task) {
   return device().startCoroutine(*this, std::string(name), std::move(task));

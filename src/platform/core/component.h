@@ -117,11 +117,13 @@ class Behaviour : public Component {
 
   // Before the first update in which the behaviour is enabled and active.
   virtual void onStart() {}
-  virtual void onUpdate() {}
-  virtual void onLateUpdate() {}
-  virtual void onFixedUpdate() {}
+  // The defaults tell the device the behaviour has nothing to do in that phase, so the frame
+  // stops visiting it there (overrides never call them).
+  virtual void onUpdate() { skipPhase(kUpdatePhase); }
+  virtual void onLateUpdate() { skipPhase(kLateUpdatePhase); }
+  virtual void onFixedUpdate() { skipPhase(kFixedUpdatePhase); }
   // Once per GUI pass (layout, input events, repaint).
-  virtual void onGui() {}
+  virtual void onGui() { skipPhase(kGuiPhase); }
   virtual void onTriggerEnter(Collider& /*other*/) {}
   virtual void onTriggerExit(Collider& /*other*/) {}
   virtual void onCollisionEnter(const Collision& /*collision*/) {}
@@ -145,10 +147,15 @@ class Behaviour : public Component {
   bool isInvoking() const;
 
   bool started() const { return started_; }
+  // False once the behaviour turned out to have no onGui of its own.
+  bool drawsGui() const { return (skipped_ & kGuiPhase) == 0; }
 
  private:
   friend class Device;
+  static constexpr unsigned char kUpdatePhase = 1, kLateUpdatePhase = 2, kFixedUpdatePhase = 4, kGuiPhase = 8;
+  void skipPhase(unsigned char phase);
   bool started_ = false;
+  unsigned char skipped_ = 0;  // phases whose callback is the default (does nothing)
 };
 
 namespace detail {

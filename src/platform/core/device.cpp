@@ -18,6 +18,7 @@ Device::~Device() {
   for (GameObject* r : roots)
     if (r->isAlive()) destroyNow(*r);
   objectsWithDestroyedComponents_.clear();
+  for (auto* list : {&unstarted_, &updaters_, &lateUpdaters_, &fixedUpdaters_, &guiDrawers_}) list->clear();
   registryList_.clear();
   registries_.clear();
   objects_.clear();
@@ -64,9 +65,11 @@ void Device::frame(double dt) {
   runCoroutines(false);
   forSystems([](DeviceSystem& s) { s.onAnimate(); });
   {
-    const size_t n = behaviours_.size();
+    const size_t n = lateUpdaters_.size();
     for (size_t i = 0; i < n; ++i)
-      if (Behaviour* b = behaviours_[i].get(); b && b->started_ && b->isActiveAndEnabled()) b->onLateUpdate();
+      if (Behaviour* b = lateUpdaters_[i]; !b->destroyed_ && b->started_ && b->isActiveAndEnabled() &&
+                                            !(b->skipped_ & Behaviour::kLateUpdatePhase))
+        b->onLateUpdate();
   }
   forSystems([](DeviceSystem& s) { s.onRender(); });
   forSystems([](DeviceSystem& s) { s.onGuiPasses(); });
@@ -89,16 +92,18 @@ void Device::runFixedSteps() {
   for (int s = 0; s < steps; ++s) {
     time_.fixedTime_ += stepper_.step();
     time_.inFixedStep_ = true;
-    const size_t n = behaviours_.size();
+    // Behaviours not yet started are all here: a default onFixedUpdate only shows after a start.
+    const size_t n = fixedUpdaters_.size();
     for (size_t i = 0; i < n; ++i) {
-      Behaviour* b = behaviours_[i].get();
-      if (!b || !b->isActiveAndEnabled()) continue;
+      Behaviour* b = fixedUpdaters_[i];
+      if (b->destroyed_ || !b->isActiveAndEnabled()) continue;
       if (!b->started_) {
         b->started_ = true;
+        phasesChanged_ = true;
         b->onStart();
         if (!b->isActiveAndEnabled()) continue;
       }
-      b->onFixedUpdate();
+      if (!(b->skipped_ & Behaviour::kFixedUpdatePhase)) b->onFixedUpdate();
     }
     forSystems([&](DeviceSystem& sys) { sys.onFixedStep(static_cast<float>(stepper_.step())); });
     time_.inFixedStep_ = false;
@@ -106,16 +111,40 @@ void Device::runFixedSteps() {
 }
 
 void Device::runStartAndUpdate() {
-  const size_t n = behaviours_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i].get();
-    if (b && !b->started_ && b->isActiveAndEnabled()) {
+  // Behaviours added by these callbacks wait for the next frame.
+  const size_t starting = unstarted_.size(), updating = updaters_.size();
+  for (size_t i = 0; i < starting; ++i) {
+    Behaviour* b = unstarted_[i];
+    if (!b->destroyed_ && !b->started_ && b->isActiveAndEnabled()) {
       b->started_ = true;
+      phasesChanged_ = true;
       b->onStart();
     }
   }
-  for (size_t i = 0; i < n; ++i)
-    if (Behaviour* b = behaviours_[i].get(); b && b->started_ && b->isActiveAndEnabled()) b->onUpdate();
+  for (size_t i = 0; i < updating; ++i)
+    if (Behaviour* b = updaters_[i];
+        !b->destroyed_ && b->started_ && b->isActiveAndEnabled() && !(b->skipped_ & Behaviour::kUpdatePhase))
+      b->onUpdate();
+}
+
+std::vector<Behaviour*> Device::guiBehaviours() const {
+  std::vector<Behaviour*> out;
+  for (Behaviour* b : guiDrawers_)
+    if (!b->destroyed_ && b->started_ && b->drawsGui() && b->isActiveAndEnabled()) out.push_back(b);
+  return out;
+}
+
+void Device::compactPhaseLists() {
+  const auto prune = [](std::vector<Behaviour*>& list, auto&& gone) {
+    list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
+  };
+  prune(unstarted_, [](const Behaviour* b) { return b->destroyed_ || b->started_; });
+  prune(updaters_, [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kUpdatePhase); });
+  prune(lateUpdaters_, [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kLateUpdatePhase); });
+  prune(fixedUpdaters_,
+        [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kFixedUpdatePhase); });
+  prune(guiDrawers_, [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kGuiPhase); });
+  phasesChanged_ = false;
 }
 
 void Device::forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn) {
@@ -124,7 +153,10 @@ void Device::forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn) {
     if (Behaviour* b = behaviours_[i].get(); b && b->isActiveAndEnabled()) fn(*b);
 }
 
-void Device::registerBehaviour(Behaviour& b) { behaviours_.emplace_back(&b); }
+void Device::registerBehaviour(Behaviour& b) {
+  behaviours_.emplace_back(&b);
+  for (auto* list : {&unstarted_, &updaters_, &lateUpdaters_, &fixedUpdaters_, &guiDrawers_}) list->push_back(&b);
+}
 
 // ---------------------------------------------------------------- lookups by type
 
@@ -189,6 +221,7 @@ void Device::registerComponent(Component& c) {
 }
 
 void Device::releaseDestroyed() {
+  if (phasesChanged_) compactPhaseLists();
   for (detail::TypeRegistry* reg : registryList_) {
     if (!reg->hasDestroyed) continue;
     const auto gone = [](const Component* c) { return c->destroyed_; };
@@ -284,6 +317,7 @@ void Device::destroyComponentNow(Component& c) {
     auto& b = static_cast<Behaviour&>(c);
     stopAllCoroutines(b);
     cancelAllInvokes(b);
+    phasesChanged_ = true;
   }
   c.destroyed_ = true;
   for (detail::TypeRegistry* reg : registriesOf(c)) reg->hasDestroyed = true;

@@ -159,6 +159,9 @@ class Device {
   std::size_t objectCount() const { return objects_.size(); }
   // Every live enabled behaviour on an active object, in creation order.
   void forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn);
+  // The started, live, enabled behaviours on active objects that draw with onGui (as far as
+  // the device knows: one whose default onGui ran is left out from then on), in creation order.
+  std::vector<Behaviour*> guiBehaviours() const;
 
   // Templates.
   void registerTemplate(TemplateInfo info);
@@ -195,6 +198,7 @@ class Device {
   // Internal: called by components and objects.
   void registerComponent(Component& c);
   void registerBehaviour(Behaviour& b);
+  void behaviourPhasesChanged() { phasesChanged_ = true; }
   void onObjectDeactivated(GameObject& object);
   void parkCoroutine(detail::CoroutineEntry& entry, detail::WaitState wait);
   detail::CoroutineEntry* runningEntry() const { return running_; }
@@ -260,6 +264,12 @@ class Device {
   std::vector<GameObject*> objectsWithDestroyedComponents_;
   bool objectsDestroyed_ = false;
   std::vector<Ref<Behaviour>> behaviours_;            // creation order
+  // The behaviours each phase visits, in creation order: not yet started, and those whose
+  // callback for the phase may do something. Dropped from a list at the end of the frame in
+  // which they started, showed a default callback or were destroyed (before they are freed).
+  std::vector<Behaviour*> unstarted_, updaters_, lateUpdaters_, fixedUpdaters_, guiDrawers_;
+  bool phasesChanged_ = false;
+  void compactPhaseLists();
   int nextInstanceId_ = 1;
 
   struct DelayedDestroy {

@@ -95,10 +95,7 @@ void GuiSystem::runPass(EventType type, const Event& e) {
   g.list_ = type == EventType::Repaint ? &list_ : nullptr;
   g.beginPass(type, e, ++passCounter_);
 
-  std::vector<Behaviour*> order;
-  device_.forEachActiveBehaviour([&](Behaviour& b) {
-    if (b.started()) order.push_back(&b);
-  });
+  std::vector<Behaviour*> order = device_.guiBehaviours();
   // Back to front: higher depths first. Events go front to back.
   std::stable_sort(order.begin(), order.end(),
                    [&](const Behaviour* a, const Behaviour* b) { return depthOf(a) > depthOf(b); });
@@ -204,9 +201,11 @@ void GuiSystem::onGuiPasses() {
   runPass(EventType::Repaint, base);
 
   gui_->pruneScopes(firstPass);
-  std::set<const Behaviour*> live;
-  device_.forEachActiveBehaviour([&](Behaviour& b) { live.insert(&b); });
-  for (auto it = depths_.begin(); it != depths_.end();) it = live.count(it->first) ? std::next(it) : depths_.erase(it);
+  // Depths are kept for the behaviours that still draw.
+  std::vector<Behaviour*> live = device_.guiBehaviours();
+  std::sort(live.begin(), live.end());
+  for (auto it = depths_.begin(); it != depths_.end();)
+    it = std::binary_search(live.begin(), live.end(), it->first) ? std::next(it) : depths_.erase(it);
 }
 
 }  // namespace sf::gui
