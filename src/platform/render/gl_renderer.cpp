@@ -512,9 +512,12 @@ struct GlRenderer::Impl {
     if (samples > 0 && (sceneMs.width != w || sceneMs.height != h || sceneMs.samples == 0 ||
                         (sceneMs.samples != samples && sceneMs.samples < samples)))
       makeMultisampleTarget(sceneMs, w, h, samples);
+    // The composite is the picture at the window's pixels; draw lists scale onto it from their
+    // logical size.
     logicalW = std::max(1, f.logicalWidth);
     logicalH = std::max(1, f.logicalHeight);
-    if (composite.width != logicalW || composite.height != logicalH) makeColorTarget(composite, logicalW, logicalH, true);
+    const int cw = std::max(1, f.outputWidth), ch = std::max(1, f.outputHeight);
+    if (composite.width != cw || composite.height != ch) makeColorTarget(composite, cw, ch, true);
   }
 
   // ---------- drawing ----------
@@ -1208,6 +1211,12 @@ void GlRenderer::renderOverlayAndPresent(const OverlayFrame& overlay) {
 }
 
 bool GlRenderer::capture(Picture& out) { return impl_->capture(out); }
+int GlRenderer::drawableWidth() const {
+  return impl_->surface.drawableSize ? impl_->surface.drawableSize().width : 0;
+}
+int GlRenderer::drawableHeight() const {
+  return impl_->surface.drawableSize ? impl_->surface.drawableSize().height : 0;
+}
 
 std::string GlRenderer::description() const { return impl_->description; }
 

@@ -34,6 +34,8 @@ class GlRenderer : public RenderBackend {
   void renderScene(const RenderFrame& frame) override;
   void renderOverlayAndPresent(const OverlayFrame& overlay) override;
   bool capture(Picture& out) override;
+  int drawableWidth() const override;
+  int drawableHeight() const override;
   std::string name() const override { return "opengl"; }
 
   // GL_RENDERER / GL_VERSION of the context, for logs and benchmark records.

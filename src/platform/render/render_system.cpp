@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/core/log.h"
+#include "platform/render/viewport.h"
 
 namespace sf {
 
@@ -93,9 +95,19 @@ RenderFrame RenderSystem::gather() const {
   f.logicalHeight = std::max(1, d.screen().height());
   const QualitySettings& q = d.quality().current();
   f.qualityName = q.name;
+  // The 3D view follows the window's pixels, not the logical layout size: a large window gets
+  // a sharp picture, and the quality level scales from there.
+  f.outputWidth = f.logicalWidth;
+  f.outputHeight = f.logicalHeight;
+  if (backend_ && backend_->drawableWidth() > 0 && backend_->drawableHeight() > 0) {
+    const Letterbox lb = fitLetterbox({f.logicalWidth, f.logicalHeight},
+                                      {backend_->drawableWidth(), backend_->drawableHeight()});
+    f.outputWidth = std::max(1, static_cast<int>(std::lround(lb.width)));
+    f.outputHeight = std::max(1, static_cast<int>(std::lround(lb.height)));
+  }
   const float scale = std::clamp(q.resolutionScale, 0.1f, 2.0f);
-  f.renderWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.logicalWidth) * scale)));
-  f.renderHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.logicalHeight) * scale)));
+  f.renderWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.outputWidth) * scale)));
+  f.renderHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.outputHeight) * scale)));
   f.shadows = q.shadows;
   f.antiAliasing = q.antiAliasing;
 
@@ -132,6 +144,17 @@ RenderFrame RenderSystem::gather() const {
   });
 
   const auto renderers = d.findObjectsOfType<MeshRenderer>();
+  // World matrices once a frame, each parent's shared by its children (soldiers are deep trees
+  // of boxes), multiplied in the order Transform::localToWorldMatrix uses.
+  std::unordered_map<const Transform*, Mat4> worldOf;
+  worldOf.reserve(renderers.size() * 2);
+  const auto world = [&worldOf](const Transform& t, auto& self) -> Mat4 {
+    if (const auto it = worldOf.find(&t); it != worldOf.end()) return it->second;
+    const Mat4 local = Mat4::trs(t.localPosition(), t.localRotation(), t.localScale());
+    const Mat4 w = t.parent() ? self(*t.parent(), self) * local : local;
+    worldOf.emplace(&t, w);
+    return w;
+  };
   const bool castShadows = q.shadows && !f.lights.empty() && f.lights.front().type == LightType::Directional &&
                            f.lights.front().shadows;
   if (castShadows) {
@@ -143,7 +166,7 @@ RenderFrame RenderSystem::gather() const {
       md.primitive = r->primitive;
       md.mesh = r->mesh;
       md.material = r->material;
-      md.world = r->transform().localToWorldMatrix();
+      md.world = world(r->transform(), world);
       f.shadowCasters.push_back(std::move(md));
     }
   }
@@ -172,7 +195,7 @@ RenderFrame RenderSystem::gather() const {
 
     for (MeshRenderer* r : renderers) {
       if (!r->isActiveAndEnabled() || !layerVisible(cam->cullingMask, r->gameObject().layer())) continue;
-      const Mat4 world = r->transform().localToWorldMatrix();
+      const Mat4 toWorld = world(r->transform(), world);
       Vec3 mn, mx;
       if (r->mesh) {
         mn = r->mesh->boundsMin;
@@ -180,7 +203,7 @@ RenderFrame RenderSystem::gather() const {
       } else {
         primitiveBounds(r->primitive, mn, mx);
       }
-      const Vec3 centre = world.transformPoint((mn + mx) * 0.5f);
+      const Vec3 centre = toWorld.transformPoint((mn + mx) * 0.5f);
       const Vec3 s = r->transform().lossyScale();
       const float maxScale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
       const float radius = (mx - mn).magnitude() * 0.5f * maxScale;
@@ -191,7 +214,7 @@ RenderFrame RenderSystem::gather() const {
       md.primitive = r->primitive;
       md.mesh = r->mesh;
       md.material = r->material;
-      md.world = world;
+      md.world = toWorld;
       md.castShadows = r->castShadows;
       md.receiveShadows = r->receiveShadows;
       v.meshes.push_back(std::move(md));
@@ -274,8 +297,8 @@ void RenderSystem::onEndOfFrame() {
   if (!rendered_) {
     // A frame without a render phase still presents a cleared view under the overlay.
     RenderFrame empty;
-    empty.logicalWidth = empty.renderWidth = o.logicalWidth;
-    empty.logicalHeight = empty.renderHeight = o.logicalHeight;
+    empty.logicalWidth = empty.outputWidth = empty.renderWidth = o.logicalWidth;
+    empty.logicalHeight = empty.outputHeight = empty.renderHeight = o.logicalHeight;
     backend_->renderScene(empty);
   }
   backend_->renderOverlayAndPresent(o);

@@ -88,6 +88,9 @@ struct RenderFrame {
   long long frameCount = 0;
   float time = 0;                       // device time, for animated materials
   int logicalWidth = 1000, logicalHeight = 562;
+  // The picture in the window: the window's own pixels the logical frame fills (bars aside),
+  // the logical size when there is no window. The 3D view is this times the resolution scale.
+  int outputWidth = 1000, outputHeight = 562;
   int renderWidth = 1000, renderHeight = 562;  // the 3D view after the resolution scale
   std::string qualityName;
   bool shadows = true;
@@ -114,8 +117,11 @@ class RenderBackend {
   virtual void renderScene(const RenderFrame& frame) = 0;
   // Draws the overlay over the scene and shows the result.
   virtual void renderOverlayAndPresent(const OverlayFrame& overlay) = 0;
-  // The last presented composite at logical size; false when the backend keeps no pixels.
+  // The last presented composite (at the output size); false when the backend keeps no pixels.
   virtual bool capture(Picture& out) = 0;
+  // Pixels of the surface presented into (a window's drawable); 0 x 0 when there is none.
+  virtual int drawableWidth() const { return 0; }
+  virtual int drawableHeight() const { return 0; }
   virtual std::string name() const = 0;
 };
 
