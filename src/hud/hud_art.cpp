@@ -376,9 +376,7 @@ std::shared_ptr<sf::Picture> bombBorder() {
 
 std::shared_ptr<sf::Picture> solid(const char* name) { return sf::Picture::make(name, 4, 4, {255, 255, 255, 255}); }
 
-}  // namespace
-
-HudArt paintHudArt() {
+HudArt paintAll() {
   HudArt a;
   a.whiteTexture = solid("whiteTexture");
   a.Bomb = solid("Bomb");
@@ -408,6 +406,18 @@ HudArt paintHudArt() {
   a.knife = knife();
   return a;
 }
+
+}  // namespace
+
+// A function-local constant: initialised exactly once, thread-safely, on first use; the set
+// and its pictures (pointers to const pixels) never change after that, so every device of the
+// process shares them without any state one of them could alter.
+const HudArt& sharedHudArt() {
+  static const HudArt art = paintAll();
+  return art;
+}
+
+HudArt paintHudArt() { return sharedHudArt(); }
 
 std::shared_ptr<sf::Picture> paintWeaponPicture(const std::string& weaponName) {
   std::string n;

@@ -20,7 +20,11 @@ struct HudArt {
   sf::PictureRef Gun1, Gun2, Gun3, ChatSp, Lookicon, knife;
 };
 
-// Paints the whole set (a few milliseconds; done once when the HUD starts).
+// The whole set, painted once per process (about 100 ms under AddressSanitizer) the first time
+// any device asks and shared by all of them afterwards: the pictures are immutable, so sharing
+// them is safe across devices and threads.
+const HudArt& sharedHudArt();
+// A copy of the shared set (the pointers, not the pixels).
 HudArt paintHudArt();
 
 // A side view of a weapon for the slot pictures: a rifle, a sniper rifle, a shotgun, a
