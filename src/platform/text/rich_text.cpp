@@ -53,7 +53,7 @@ RichText parseRichText(std::string_view utf8, bool rich) {
   r.colorOf.reserve(s.size());
   std::vector<int> stack;
   auto put = [&](char32_t c) {
-    r.chars.push_back(c);
+    r.chars.push_back(c == kLiteralLess ? U'<' : c);
     r.colorOf.push_back(stack.empty() ? -1 : stack.back());
   };
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -85,5 +85,18 @@ RichText parseRichText(std::string_view utf8, bool rich) {
 }
 
 std::string stripRichText(std::string_view utf8) { return encodeUtf8(parseRichText(utf8, true).chars); }
+
+std::string escapeRichText(std::string_view utf8) {
+  if (utf8.find('<') == std::string_view::npos) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (char c : utf8) {
+    if (c == '<')
+      appendUtf8(out, kLiteralLess);
+    else
+      out += c;
+  }
+  return out;
+}
 
 }  // namespace sf::text

@@ -2,6 +2,10 @@
 // Rich text: "<color=#RRGGBB>" (or #RRGGBBAA, or a colour name) ... "</color>", nestable.
 // Anything else that looks like a tag, a "<" without a later ">", and a "</color>" with no
 // open colour stay in the text as they are.
+//
+// Text a player wrote (a name, a chat line) goes into rich text through escapeRichText: its
+// "<" becomes kLiteralLess, which the parser draws as "<" and never reads as the start of a tag,
+// so the text is drawn as written.
 
 #include <string>
 #include <string_view>
@@ -16,6 +20,11 @@ struct RichText {
   std::vector<int> colorOf;     // per character: -1 the base colour, else an index into colors
   std::vector<Color> colors;
 };
+
+// A private-use character that draws as "<" and opens no tag.
+inline constexpr char32_t kLiteralLess = 0xF03C;
+// `utf8` with every "<" replaced by kLiteralLess.
+std::string escapeRichText(std::string_view utf8);
 
 // With rich = false the text is taken literally.
 RichText parseRichText(std::string_view utf8, bool rich = true);
