@@ -128,6 +128,13 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(mouseSensitivity));
   g.label({210, 187, 300, 25}, buf);
 
+  // Auto-fire at an enemy under the crosshair (the touch default), kept at once.
+  sf::Preferences& prefs = sf::prefs(device());
+  const bool autoFire = prefs.getInt(prefkeys::AutoFire, prefkeys::kDefaultAutoFire) != 0;
+  const std::string autoFireText = xml ? xml->named("ui_auto_fire") : std::string();
+  if (g.toggle({15, 230, 185, 25}, autoFire, autoFireText.empty() ? "AUTO-FIRE" : autoFireText) != autoFire)
+    prefs.setInt(prefkeys::AutoFire, autoFire ? 0 : 1);
+
   if (g.button({210, 230, 125, 25}, text(19))) save();
 }
 

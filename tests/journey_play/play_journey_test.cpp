@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "match/bomb.h"
+#include "platform/canvas/canvas.h"
+#include "platform/runtime/services.h"
+#include "shared/pref_keys.h"
 #include "match/buy_menu.h"
 #include "match/room_controller.h"
 #include "platform/anim/animation.h"
@@ -256,6 +259,85 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
   EXPECT_TRUE(Journey::heardAny(ct, "DiffuseTake"));
   EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(t, "Diffuse"); }, 60 * 3));
   EXPECT_TRUE(j.stepUntil([&] { return late.find(bomb::kPlantedName) == nullptr; }, 60));
+}
+
+// Turns the local player (yaw only) to face `target`.
+void faceTowards(Journey& j, sf::Device& d, sf::Vec3 target, int frames = 30) {
+  for (int i = 0; i < frames; ++i) {
+    PlayerNetwork* me = Journey::localPlayer(d);
+    if (!me) return;
+    const sf::Vec3 p = me->transform().position();
+    float err = std::atan2(target.x - p.x, target.z - p.z) * 57.29578f - me->transform().eulerAngles().y;
+    while (err > 180) err -= 360;
+    while (err < -180) err += 360;
+    Journey::moveMouse(d, {0.7f * err / (0.1f * settings(d).mouseSensitivity), 0});
+    j.step();
+  }
+}
+
+// Shots this device's own weapon sounded (not the copies of other players).
+size_t ownShots(sf::Device& d, const std::string& clip) {
+  size_t n = 0;
+  for (const sf::AudioEvent& e : Journey::heard(d, clip)) n += e.source == "FirstPersonWeapons" ? 1 : 0;
+  return n;
+}
+
+sf::Color crosshair(sf::Device& d) {
+  sf::GameObject* bar = d.find("Crosshair 0");
+  const auto* image = bar ? bar->getComponent<sf::canvas::Image>() : nullptr;
+  return image ? image->color : sf::Color::black();
+}
+
+TEST(PlayJourney, AnEnemyUnderTheCrosshairTurnsItRedAndFiresUnlessAutoFireIsOffInTheOptions) {
+  Journey j;
+  sf::Device& t = j.addReturningPlayer({.name = "tara"});
+  sf::Device& on = j.addReturningPlayer({.name = "colin"});
+  sf::Device& off = j.addReturningPlayer({.name = "oscar"});
+  // One defender switches auto-fire off in the options window at the main menu.
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(off, "OPTIONS"); }, 600)) << Journey::describeScreen(off);
+  ASSERT_TRUE(j.click(off, "OPTIONS"));
+  ASSERT_TRUE(j.clickWhenSeen(off, "AUTO-FIRE", 60)) << Journey::describeScreen(off);
+  j.step(2);
+  EXPECT_EQ(sf::prefs(off).getInt(prefkeys::AutoFire, 1), 0);
+  EXPECT_EQ(sf::prefs(on).getInt(prefkeys::AutoFire, prefkeys::kDefaultAutoFire), 1);  // the default
+  ASSERT_TRUE(j.click(off, "Save"));
+  j.step(5);
+  ASSERT_FALSE(Journey::sees(off, "AUTO-FIRE")) << Journey::describeScreen(off);
+
+  ASSERT_TRUE(createBombRoomOnFoundry(j, t)) << Journey::why(t);
+  ASSERT_TRUE(j.quickJoinFromMenu(on)) << Journey::why(on);
+  ASSERT_TRUE(j.quickJoinFromMenu(off)) << Journey::why(off);
+  ASSERT_TRUE(j.chooseTeam(t, 2));
+  ASSERT_TRUE(j.chooseTeam(on, 1));
+  ASSERT_TRUE(j.chooseTeam(off, 1));
+  j.stepSeconds(4.5);  // the start freeze
+  // The attacker stands at the east end of the south lane, the defenders at its west end.
+  ASSERT_TRUE(walkTo(j, t, {18, 0, -7}));
+  ASSERT_TRUE(walkTo(j, on, {-18, 0, -6.3f}));
+  ASSERT_TRUE(walkTo(j, off, {-18, 0, -8.7f}));
+  const sf::Vec3 target = Journey::localPlayer(t)->transform().position();
+  const std::string shot = Journey::localPlayer(on)->playerWeapons->currentSelectedWeapon->wSettings->fireSound;
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(crosshair(on), sf::Color::yellow());
+
+  // Auto-fire off: the crosshair turns red on the enemy, and nothing fires.
+  const size_t offBefore = ownShots(off, shot);
+  faceTowards(j, off, target, 60);
+  EXPECT_EQ(crosshair(off), sf::Color::red());
+  EXPECT_EQ(ownShots(off, shot), offBefore);
+
+  // Auto-fire on (the default): red, and the weapon fires by itself (until the enemy falls).
+  const size_t onBefore = ownShots(on, shot);
+  bool redWhenFiring = false;
+  for (int i = 0; i < 60 && ownShots(on, shot) == onBefore; ++i) {
+    faceTowards(j, on, target, 1);
+    redWhenFiring = crosshair(on) == sf::Color::red();
+  }
+  EXPECT_GT(ownShots(on, shot), onBefore) << "auto-fire never fired";
+  EXPECT_TRUE(redWhenFiring);
+  // Looking away gives the yellow crosshair back.
+  faceTowards(j, on, {-18, 0, 20}, 30);
+  EXPECT_EQ(crosshair(on), sf::Color::yellow());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/anim/animation.h"
 #include "platform/render/components.h"
 #include "player/fps_weapon.h"
+#include "player/player_network.h"
 #include "match/room_controller.h"
 #include "shared/game_settings.h"
 
@@ -381,8 +382,15 @@ void InventoryHudLink::onUpdate() {
   RoomController* rc = settings(device()).rc.get();
   RoomUI* ui = rc ? rc->getComponent<RoomUI>() : nullptr;
   if (!ui) return;
-  ui->inventory = hudInventoryAccess();
-  setEnabled(false);
+  if (!linked_) {
+    ui->inventory = hudInventoryAccess();
+    linked_ = true;
+  }
+  // The crosshair turns red while the local player's aim test finds an enemy.
+  const PlayerNetwork* pn = getComponent<PlayerNetwork>();
+  if (!pn || !pn->isMine() || rc->ourPlayer.get() != pn) return;
+  if (const PlayerWeapons* w = pn->playerWeapons.get())
+    ui->aColor = w->enemyInSight ? sf::Color::red() : sf::Color::yellow();
 }
 
 }  // namespace sitefall::content

@@ -24,10 +24,14 @@ HudInventory readHudInventory(const PlayerWeapons& weapons);
 HudInventoryAccess hudInventoryAccess();
 
 // Hands the HUD access to the match controller's RoomUI (the shared state's match controller) once it
-// exists; added to the player template.
+// exists, and on the local player keeps the crosshair's colour (red while the aim test finds an
+// enemy, yellow otherwise); added to the player template.
 class InventoryHudLink : public sf::Behaviour {
  public:
   void onUpdate() override;
+
+ private:
+  bool linked_ = false;
 };
 
 }  // namespace sitefall::content
