@@ -11,6 +11,7 @@
 #include "platform/gui/paint.h"
 #include "platform/net/network.h"
 #include "platform/runtime/services.h"
+#include "platform/text/rich_text.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
@@ -43,7 +44,10 @@ std::string prefix(std::string_view s, size_t codePoints) {
 }
 float len(std::string_view s) { return static_cast<float>(length(s)); }
 
-std::string colored(Color c, const std::string& text) { return "<color=#" + ColorToHex(sf::Color32::from(c)) + ">" + text + "</color>"; }
+// Names, chat lines and feed rows are drawn as written: markup in them is not read.
+std::string colored(Color c, const std::string& text) {
+  return "<color=#" + ColorToHex(sf::Color32::from(c)) + ">" + sf::text::escapeRichText(text) + "</color>";
+}
 
 bool isTeamMode(const std::string& mode) {
   for (const char* m : kMatchModes)

@@ -5,6 +5,7 @@
 #include "hud/multiplayer_chat.h"
 #include "hud/room_ui.h"
 #include "match/buy_menu.h"
+#include "match/objective.h"
 #include "match/scoreboard.h"
 #include "platform/runtime/services.h"
 #include "player/fps_mouse_look.h"
@@ -38,6 +39,7 @@ void RoomController::onStart() {
     view->addRpc("PostActivityRemoteWeapons", [this](const sf::RpcArgs& a, const sf::RpcInfo&) {
       PostActivityRemoteWeapons(argString(a, 0), argString(a, 1), argString(a, 2), argInt(a, 3), argInt(a, 4));
     });
+    objective::registerRpcs(device(), *view);
   }
   startCoroutine("StartSequence", StartSequence());
 }
@@ -327,8 +329,12 @@ void RoomController::onPlayerLeft(const sf::NetPlayer& p) {
   PostActivityRemote("", p.nickName() + (xml ? xml->button(66) : std::string()), "", 0, 0);
 }
 
-void RoomController::onPlayerPropertiesChanged(const sf::NetPlayer&, const sf::Properties&) {
+void RoomController::onPlayerPropertiesChanged(const sf::NetPlayer& player, const sf::Properties& changed) {
   RefreshPlayerList();
+  // Notices come from the master alone: a team chosen on the scoreboard (not the entering write).
+  if (sf::NetworkClient* client = net(device()); client && client->isMasterClient() && changed.has(props::Team) &&
+                                                 !changed.has(props::Kills))
+    postTeamNotice(player);
   if (sf::NetworkClient* client = net(device())) {
     const sf::Properties& mine = client->localPlayer().customProperties();
     if (mine.has(props::PlayerHP)) currentHP = mine.getInt(props::PlayerHP);

@@ -147,6 +147,8 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   void PrepareRespawn(int team, bool switched);
   void SpawnPlayer(int team);
   void JoinedTeam(int team);
+  // Master: the notice that `player` chose a team, posted to everyone.
+  void postTeamNotice(const sf::NetPlayer& player);
   void StartRespawnCountdown();
   void StopRespawnCountdown();
 

@@ -264,8 +264,8 @@ void RoomController::onRoomPropertiesChanged(const sf::Properties&) {
     if (client->isMasterClient()) StartResetPlayersKillsDeaths();
     respawn = true;
   } else if (s == 0 && previousGameStatus >= 1 && bombMode) {
-    if (teamANormalScore >= kRoundsToWin || teamBNormalScore >= kRoundsToWin) {
-      // The match is over: every client writes the reset; the last carrier written wins.
+    if ((teamANormalScore >= kRoundsToWin || teamBNormalScore >= kRoundsToWin) && client->isMasterClient()) {
+      // The match is over: the master writes the reset (scores and the carrier are its alone).
       const std::string carrier = pickCarrier();
       gs.C4Who = carrier;
       C4WHO = carrier;
@@ -274,7 +274,7 @@ void RoomController::onRoomPropertiesChanged(const sf::Properties&) {
                                  {props::TeamAScore, 0},
                                  {props::TeamBScore, 0},
                                  {props::C4Who, carrier}});
-      if (client->isMasterClient()) StartResetPlayersKillsDeaths();
+      StartResetPlayersKillsDeaths();
     }
     respawn = true;
   }

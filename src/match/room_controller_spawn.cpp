@@ -112,14 +112,22 @@ void RoomController::PrepareRespawn(int team, bool switched) {
 }
 
 void RoomController::JoinedTeam(int team) {
+  // In a room the master posts the notice when it sees the team change (postTeamNotice).
+  if (net(device()) && net(device())->inRoom()) return;
   const GameSettings& gs = settings(device());
   const std::string right = team == 1 ? gs.teamAName : team == 2 ? gs.teamBName : std::string("Spectators");
   const int rightRef = team == 1 || team == 2 ? team : 0;
-  const std::string middle = localNickName() + (xml ? xml->button(73) : std::string());
-  if (auto* view = getComponent<sf::NetworkView>(); view && net(device()) && net(device())->inRoom())
+  PostActivityRemote("", localNickName() + (xml ? xml->button(73) : std::string()), right, 0, rightRef);
+}
+
+void RoomController::postTeamNotice(const sf::NetPlayer& player) {
+  const GameSettings& gs = settings(device());
+  const int team = props::team(player.customProperties());
+  const std::string right = team == 1 ? gs.teamAName : team == 2 ? gs.teamBName : std::string("Spectators");
+  const int rightRef = team == 1 || team == 2 ? team : 0;
+  const std::string middle = player.nickName() + (xml ? xml->button(73) : std::string());
+  if (auto* view = getComponent<sf::NetworkView>())
     view->rpc("PostActivityRemote", sf::RpcTarget::All, {std::string(), middle, right, 0, rightRef});
-  else
-    PostActivityRemote("", middle, right, 0, rightRef);
 }
 
 void RoomController::StartRespawnCountdown() {

@@ -7,6 +7,7 @@
 #include "platform/core/device.h"
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
+#include "platform/text/rich_text.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
 #include "shared/room_properties.h"
@@ -178,7 +179,7 @@ void Scoreboard::scoreWindow(sf::gui::Gui& g) {
   l.endHorizontal();
   l.endScrollView();
   l.space(15);
-  l.label(rc->spectatorNames);
+  l.label(sf::text::escapeRichText(rc->spectatorNames));
 }
 
 void Scoreboard::playerList(sf::gui::Gui& g, const std::vector<sf::NetPlayerRef>& list, float width) {

@@ -2,7 +2,8 @@
 //
 // Only the master client changes "PlayerHP", "Kills", "Deaths" and the team scores; every device
 // runs the hit reaction and the death. "DamageRemote" is accepted only when the killer it names
-// is the stamped sender, "KillPlayer" only from the master client.
+// is the stamped sender and the device's judge (judge.h) finds the hit possible; "KillPlayer"
+// only from the master client, which also posts the kill feed's row.
 
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "match/room_controller.h"
 #include "platform/core/device.h"
 #include "player/hit_box.h"
+#include "player/judge.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
@@ -119,34 +121,42 @@ void PlayerNetwork::ApplyDamage(const std::array<int, 3>& values) {
   const GameSettings& s = settings(device());
   // No friendly fire in team modes; damage to one's own player (falls) always passes.
   if (playerTeam == s.ourTeam && !nv->isMine() && currentMode(device()) != props::ModeFreeForAll) return;
+  // The shot's time on the shared clock lets the judges look where the target was when it was fired.
+  sf::NetworkClient* c = net(device());
   nv->rpc("DamageRemote", sf::RpcTarget::All,
-          {std::vector<int>(values.begin(), values.end()), localActor(device())});
+          {std::vector<int>(values.begin(), values.end()), localActor(device()),
+           static_cast<float>(c ? c->time() : 0.0)});
 }
 
 void PlayerNetwork::registerDamageRpcs() {
   sf::NetworkView* nv = view();
+  judge(device());  // the judge samples from the first player object on
   nv->addRpc("DamageRemote", [this](const sf::RpcArgs& args, const sf::RpcInfo& info) {
-    const auto* values = args.size() == 2 ? std::get_if<std::vector<int>>(&args[0]) : nullptr;
-    const int* killer = args.size() == 2 ? std::get_if<int>(&args[1]) : nullptr;
-    if (!values || values->size() != 3 || !killer) {
+    const bool sized = args.size() == 2 || args.size() == 3;
+    const auto* values = sized ? std::get_if<std::vector<int>>(&args[0]) : nullptr;
+    const int* killer = sized ? std::get_if<int>(&args[1]) : nullptr;
+    const float* shotAt = args.size() == 3 ? std::get_if<float>(&args[2]) : nullptr;
+    if (!values || values->size() != 3 || !killer || (args.size() == 3 && !shotAt)) {
       device().log().warning("Ignored malformed DamageRemote on '" + gameObject().name() + "'");
       return;
     }
     // The named killer must be the device that sent the call.
+    Judge& j = judge(device());
     if (*killer != info.senderActor) {
       device().log().warning("Ignored DamageRemote on '" + gameObject().name() + "' naming actor " +
                              std::to_string(*killer) + " from actor " + std::to_string(info.senderActor));
+      j.refuse(info.senderActor, "DamageRemote", Refusal::NamesAnother);
       return;
     }
-    // A fixed damage (no weapon of the list) is a fall, which only the victim's own device
-    // reports; from anyone else it would be an arbitrary kill.
-    const sf::NetworkView* self = view();
-    if (!listedWeapon((*values)[0]) && (!self || info.senderActor != self->ownerActorNumber())) {
-      device().log().warning("Ignored DamageRemote on '" + gameObject().name() + "' with fixed damage from actor " +
-                             std::to_string(info.senderActor));
+    sf::NetworkClient* c = net(device());
+    const double shot = shotAt ? static_cast<double>(*shotAt) : (c ? c->time() : 0.0);
+    const DamageValues v{(*values)[0], (*values)[1], (*values)[2]};
+    PlayerNetwork* shooter = nullptr;
+    if (auto why = j.judgeHit(*this, info.senderActor, v, shot, &shooter)) {
+      j.refuse(info.senderActor, "DamageRemote", *why);
       return;
     }
-    DamageRemote({(*values)[0], (*values)[1], (*values)[2]}, *killer);
+    DamageRemote(v, *killer, shooter);
   });
   nv->addRpc("KillPlayer", [this](const sf::RpcArgs& args, const sf::RpcInfo& info) {
     const int* killer = args.size() == 1 ? std::get_if<int>(&args[0]) : nullptr;
@@ -169,7 +179,7 @@ void PlayerNetwork::hitReaction(int direction) {
   }
 }
 
-void PlayerNetwork::DamageRemote(const DamageValues& values, int killer) {
+void PlayerNetwork::DamageRemote(const DamageValues& values, int killer, PlayerNetwork* shooter) {
   hitReaction(values[2]);
   if (playerKilled) return;
   if (killer == localActor(device())) {
@@ -186,7 +196,14 @@ void PlayerNetwork::DamageRemote(const DamageValues& values, int killer) {
   const sf::NetRoom* room = c->currentRoom();
   const sf::NetPlayer* victim = room ? room->player(nv->ownerActorNumber()) : nullptr;
   if (!victim) return;
-  const int hp = props::hpForDamage(victim->customProperties()) - GetDMG(values[0], values[1]);
+  // The damage of the weapon the shooter holds, from the shooter's own list (the two teams'
+  // lists differ at the same index); a fixed damage (a fall) from this player's.
+  const int dmg = shooter ? shooter->GetDMG(values[0], values[1]) : GetDMG(values[0], values[1]);
+  const int hp = props::hpForDamage(victim->customProperties()) - dmg;
+  judgedWeaponName.clear();
+  if (shooter && shooter->playerWeapons)
+    if (const WeaponSet* w = shooter->playerWeapons->weaponAt(values[0])) judgedWeaponName = w->name;
+  judgedBodyPart = values[1];
   c->setPlayerProperties(*victim, {{props::PlayerHP, hp}});
   if (hp <= 0) {
     view()->rpc("KillPlayer", sf::RpcTarget::All, {killer});
@@ -208,11 +225,36 @@ void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
   const sf::NetPlayer* victim = room ? room->player(nv->ownerActorNumber()) : nullptr;
   if (!victim) return;
   const int hp = props::hpForDamage(victim->customProperties()) - amount;
+  judgedWeaponName = bomb ? "C4" : "GRENADE";
+  judgedBodyPart = 2;
   c->setPlayerProperties(*victim, {{props::PlayerHP, hp}});
   if (hp <= 0) {
     view()->rpc("KillPlayer", sf::RpcTarget::All, {bomb ? nv->ownerActorNumber() : killer});
     playerKilled = true;
   }
+}
+
+void PlayerNetwork::postKillReport(int killer) {
+  GameSettings& s = settings(device());
+  sf::NetworkClient* c = net(device());
+  const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
+  sf::NetworkView* feed = s.rc ? s.rc->getComponent<sf::NetworkView>() : nullptr;
+  const sf::NetworkView* nv = view();
+  if (!room || !feed || !nv) return;
+  const int victimActor = nv->ownerActorNumber();
+  const sf::NetPlayer* k = room->player(killer);
+  const sf::NetPlayer* victim = room->player(victimActor);
+  if (!k) return;  // a killer who has left gets no report
+  std::string weaponText = "               [" + judgedWeaponName + "]";
+  if (judgedBodyPart == 0) weaponText += "Hd";
+  int victimTeam = victim ? props::team(victim->customProperties()) : playerTeam;
+  if (judgedBodyPart == kFallBodyPart) {
+    weaponText = "                      [SK]";
+    victimTeam = 0;
+  }
+  const std::string victimText = killer == victimActor ? "  " : MeName;
+  feed->rpc("PostActivityRemoteWeapons", sf::RpcTarget::All,
+            {k->nickName(), weaponText, victimText, props::team(k->customProperties()), victimTeam});
 }
 
 void PlayerNetwork::BombDmg(int killer) { explosionDamage(kBlastNearDamage, killer, false); }
@@ -256,18 +298,14 @@ void PlayerNetwork::KillPlayer(int killer) {
     }
   }
 
+  // The kill feed's row comes from the master, from the hit it accepted; the killer's device
+  // earns its cash.
+  if (c && c->isMasterClient()) postKillReport(killer);
   if (killer == localActor(device()) && s.rc) {
-    std::string weaponText = "               [" + lastWeaponName + "]";
-    if (lastBodyPart == 0) weaponText += "Hd";
-    int victimTeam = victim ? props::team(victim->customProperties()) : playerTeam;
     if (lastBodyPart == kFallBodyPart) {
       allPlayer = room ? static_cast<int>(room->players().size()) : 0;
       if (c) c->setRoomProperties({{props::HowPlayer, allPlayer}});
-      weaponText = "                      [SK]";
-      victimTeam = 0;
     }
-    const std::string victimText = killer == victimActor ? "  " : MeName;
-    s.rc->ReportKill(victimText, weaponText, victimTeam);
     if (killer != victimActor) s.rc->AddKillCash(lastBodyPart);
   }
 

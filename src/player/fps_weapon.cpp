@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "match/objective.h"
 #include "match/room_controller.h"
 #include "platform/anim/animation.h"
 #include "platform/audio/audio.h"
@@ -379,11 +380,10 @@ void FPSWeapon::GrenadeShootm() {
 void FPSWeapon::FlashShootm() { throwOne(Flash, false); }
 
 void FPSWeapon::C4Shoot() {
-  if (!C4.empty() && device().hasTemplate(C4))
-    if (sf::GameObject* o = device().instantiate(C4, transform().position(), transform().rotation())) {
-      if (C4Throw) o->transform().setPosition(C4Throw->position());
-      o->setActive(true);
-    }
+  // The planter asks the master, whose grant creates the bomb on every device; a copy of the
+  // planter only shows the planting (and leaves this device's own bomb flags alone).
+  if (isThirdPerson) return;
+  objective::requestPlant(device(), C4Throw ? C4Throw->position() : transform().position(), transform().rotation());
   GameSettings& s = settings(device());
   s.C4Fire = s.C4CreateUI = s.C4idle = s.mobileFiring = false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/buy_menu.h"
+#include "match/objective.h"
 #include "match/room_controller.h"
 #include "platform/core/device.h"
 #include "platform/physics/physics.h"
@@ -75,7 +76,8 @@ void PlayerNetwork::registerRpcs() {
     DropBombBox();
   });
   nv->addRpc("DiffuseC4Now", [this](const sf::RpcArgs&, const sf::RpcInfo& info) {
-    if (fromOwner(info, "DiffuseC4Now")) settings(device()).C4Diffuse = true;
+    // A request: the master grants it, and its bomb then announces the defusal to everyone.
+    if (fromOwner(info, "DiffuseC4Now") && objective::grantDefuse(*this, info)) settings(device()).C4Diffuse = true;
   });
   nv->addRpc("WonCT", [this](const sf::RpcArgs&, const sf::RpcInfo& info) {
     if (fromOwner(info, "WonCT")) settings(device()).WinTeam = "Counter";

@@ -95,6 +95,9 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   float offset = 0.0f;
   std::string lastWeaponName;
   int lastBodyPart = -1;
+  // The master's record of the last accepted hit on this player, for the kill feed it posts.
+  std::string judgedWeaponName;
+  int judgedBodyPart = -1;
   int allPlayer = 0;
   int movementStateLocal = -1, receivedMovementState = -1;
   float stepLength = 0.0f;
@@ -157,7 +160,9 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
  private:
   void registerRpcs();
   void registerDamageRpcs();
-  void DamageRemote(const DamageValues& values, int killer);
+  // `shooter`: the judged shooter's object, whose weapon deals the damage (null: a fixed damage).
+  void DamageRemote(const DamageValues& values, int killer, PlayerNetwork* shooter);
+  void postKillReport(int killer);
   void explosionDamage(int amount, int killer, bool bomb);
   void hitReaction(int direction);
   void KillPlayer(int killer);

@@ -325,6 +325,7 @@ template <class S> void io(S& s, Destroy& m) { s.i32(m.view); }
 template <class S> void io(S& s, StreamUpdate& m) { s.i32(m.view); s.u32(m.seq); s.f64(m.sendTime); values(s, m.values, kMaxArgs); }
 template <class S> void io(S& s, Ping& m) { s.u32(m.seq); s.f64(m.clientTime); }
 template <class S> void io(S& s, SetRoomFlags& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
+template <class S> void io(S& s, KickPlayer& m) { s.i32(m.actor); }
 
 // ---- server messages ----
 template <class S> void io(S& s, Welcome& m) { s.u16(m.protocol); s.u32(m.clientId); s.f64(m.serverTime); }
@@ -383,7 +384,7 @@ template <class S> void io(S& s, RoomFlagsChanged& m) { s.boolean(m.isOpen); s.b
 template <class T> constexpr Kind kindOfType();
 #define SF_KIND(T) template <> constexpr Kind kindOfType<T>() { return Kind::T; }
 SF_KIND(Hello) SF_KIND(SetNick) SF_KIND(JoinOrCreate) SF_KIND(LeaveRoom) SF_KIND(SetRoomProps) SF_KIND(SetPlayerProps)
-SF_KIND(RpcCall) SF_KIND(Instantiate) SF_KIND(Destroy) SF_KIND(StreamUpdate) SF_KIND(Ping) SF_KIND(SetRoomFlags)
+SF_KIND(RpcCall) SF_KIND(Instantiate) SF_KIND(Destroy) SF_KIND(StreamUpdate) SF_KIND(Ping) SF_KIND(SetRoomFlags) SF_KIND(KickPlayer)
 SF_KIND(Welcome) SF_KIND(Refused) SF_KIND(LobbyStats) SF_KIND(RoomList) SF_KIND(Joined) SF_KIND(JoinFailed)
 SF_KIND(CreateFailed) SF_KIND(LeftRoom) SF_KIND(PlayerEntered) SF_KIND(PlayerLeft) SF_KIND(MasterChanged)
 SF_KIND(RoomPropsChanged) SF_KIND(PlayerPropsChanged) SF_KIND(NickChanged) SF_KIND(RpcEvent) SF_KIND(Instantiated)
@@ -504,6 +505,7 @@ const char* kindName(std::uint8_t k) {
     case Kind::StreamUpdate: return "stream";
     case Kind::Ping: return "ping";
     case Kind::SetRoomFlags: return "set_room_flags";
+    case Kind::KickPlayer: return "kick_player";
     case Kind::Welcome: return "welcome";
     case Kind::Refused: return "refused";
     case Kind::LobbyStats: return "lobby_stats";

@@ -162,6 +162,11 @@ struct SetRoomFlags {
   bool isVisible = true;
   bool operator==(const SetRoomFlags&) const = default;
 };
+// Master only: the player leaves the room and may not come back into it.
+struct KickPlayer {
+  std::int32_t actor = 0;
+  bool operator==(const KickPlayer&) const = default;
+};
 
 // ---- server to client ----
 struct Welcome {
@@ -305,6 +310,7 @@ enum class Kind : std::uint8_t {
   StreamUpdate = 10,
   Ping = 11,
   SetRoomFlags = 12,
+  KickPlayer = 13,
 
   Welcome = 64,
   Refused = 65,
@@ -329,7 +335,7 @@ enum class Kind : std::uint8_t {
 };
 
 using ClientMessage = std::variant<Hello, SetNick, JoinOrCreate, LeaveRoom, SetRoomProps, SetPlayerProps, RpcCall,
-                                   Instantiate, Destroy, StreamUpdate, Ping, SetRoomFlags>;
+                                   Instantiate, Destroy, StreamUpdate, Ping, SetRoomFlags, KickPlayer>;
 using ServerMessage =
     std::variant<Welcome, Refused, LobbyStats, RoomList, Joined, JoinFailed, CreateFailed, LeftRoom, PlayerEntered,
                  PlayerLeft, MasterChanged, RoomPropsChanged, PlayerPropsChanged, NickChanged, RpcEvent, Instantiated,

@@ -1,5 +1,8 @@
 #include "service/server.h"
 
+#include "service/authority.h"
+#include "service/names.h"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -33,18 +36,9 @@ namespace {
 
 // Room keys the creating client writes once, in the room options; nobody changes them later.
 constexpr std::string_view kCreationKeys[] = {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"};
-// Room keys any client of the room may reset to 0 (the end of a bomb-mode match).
-constexpr std::string_view kScoreKeys[] = {"TeamAScore", "TeamBScore", "TeamANormalScore", "TeamBNormalScore"};
 
 bool isCreationKey(std::string_view k) {
   return std::find(std::begin(kCreationKeys), std::end(kCreationKeys), k) != std::end(kCreationKeys);
-}
-bool isScoreKey(std::string_view k) {
-  return std::find(std::begin(kScoreKeys), std::end(kScoreKeys), k) != std::end(kScoreKeys);
-}
-bool isInt(const Value& v, std::int32_t x) {
-  auto* i = std::get_if<std::int32_t>(&v);
-  return i && *i == x;
 }
 
 }  // namespace
@@ -61,6 +55,7 @@ struct Server::Room {
   std::int32_t master = 0;
   std::map<std::int32_t, Object> objects;
   std::uint64_t order = 0;
+  std::set<std::uint32_t> removed;  // clients the master sent away; they may not join again
 };
 
 struct Server::Lobby {
@@ -224,8 +219,11 @@ void Server::handle(Client& c, Channel channel, ClientMessage& m) {
         if constexpr (std::is_same_v<T, Hello>) {
           onHello(c, msg);
         } else if constexpr (std::is_same_v<T, SetNick>) {
-          c.nick = msg.nick;
-          if (c.room) broadcast(*c.room, NickChanged{c.actor, c.nick});
+          c.nick = names::cleanNick(msg.nick);
+          if (c.room) {
+            c.nick = uniqueNickIn(*c.room, c.nick, &c);
+            broadcast(*c.room, NickChanged{c.actor, c.nick});
+          }
         } else if constexpr (std::is_same_v<T, JoinOrCreate>) {
           onJoinOrCreate(c, msg);
         } else if constexpr (std::is_same_v<T, LeaveRoom>) {
@@ -245,6 +243,8 @@ void Server::handle(Client& c, Channel channel, ClientMessage& m) {
           onStream(c, channel, msg);
         } else if constexpr (std::is_same_v<T, Ping>) {
           send(c, Pong{msg.seq, msg.clientTime, clock_ ? std::max(now_, clock_()) : now_}, channel);
+        } else if constexpr (std::is_same_v<T, KickPlayer>) {
+          onKickPlayer(c, msg);
         } else if constexpr (std::is_same_v<T, SetRoomFlags>) {
           if (!c.room) return drop(&c, DropReason::NotInRoom);
           if (c.room->master != c.actor) return drop(&c, DropReason::Unauthorized);
@@ -264,7 +264,7 @@ void Server::onHello(Client& c, Hello& m) {
   if (helloedClients_ >= config_.maxClients) return kick(c, RefuseReason::ServerFull, "server full");
   ++helloedClients_;
   c.state = Client::State::Lobby;
-  c.nick = m.nick;
+  c.nick = names::cleanNick(m.nick);
   Lobby& lobby = lobbyFor(m.gameVersion);
   c.lobby = &lobby;
   lobby.members.insert(&c);
@@ -329,10 +329,21 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
   if (c.state == Client::State::InRoom) return send(c, JoinFailed{JoinError::AlreadyInRoom, "already in a room"});
   Lobby& lobby = *c.lobby;
   Room* room = nullptr;
+  // Room names are cleaned like nicks, and a name that looks like an existing room's is that room.
+  m.room = names::cleanRoomName(m.room);
+  if (!lobby.rooms.count(m.room)) {
+    const std::string folded = names::fold(m.room);
+    for (auto& [name, r] : lobby.rooms)
+      if (names::fold(name) == folded) {
+        m.room = name;
+        break;
+      }
+  }
   bool created = false;
   if (auto it = lobby.rooms.find(m.room); it != lobby.rooms.end()) {
     room = it->second.get();
     if (!room->isOpen) return send(c, JoinFailed{JoinError::RoomClosed, "room closed"});
+    if (room->removed.count(c.id)) return send(c, JoinFailed{JoinError::RoomClosed, "removed from this room"});
     if (static_cast<int>(room->players.size()) >= room->maxPlayers || room->nextActor > kMaxActorNumber)
       return send(c, JoinFailed{JoinError::RoomFull, "room full"});
   } else {
@@ -367,6 +378,7 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
   c.room = room;
   c.actor = room->players.back().actor;
 
+  c.nick = uniqueNickIn(*room, c.nick, &c);
   Joined j;
   j.room = room->name;
   j.actor = c.actor;
@@ -475,25 +487,7 @@ bool Server::mayWriteRoom(const Room& room, const Player& sender, const Table& p
   const bool master = sender.actor == room.master;
   for (const auto& [k, v] : props) {
     if (isCreationKey(k)) return false;
-    if (master) continue;
-    if (k == "HowPlayer") {
-      auto* n = std::get_if<std::int32_t>(&v);
-      if (!n || *n < 0 || *n > static_cast<std::int32_t>(room.players.size())) return false;
-    } else if (isScoreKey(k)) {
-      if (!isInt(v, 0)) return false;
-    } else if (k == "C4Who") {
-      auto* nick = std::get_if<std::string>(&v);
-      if (!nick) return false;
-      if (nick->empty()) continue;
-      bool found = false;
-      for (const auto& p : room.players) {
-        auto team = p.props.find("Team");
-        if (p.client->nick == *nick && team != p.props.end() && isInt(team->second, 2)) found = true;
-      }
-      if (!found) return false;
-    } else {
-      return false;
-    }
+    if (!authority::mayWriteRoomKey(master, k, v, static_cast<int>(room.players.size()))) return false;
   }
   return true;
 }
@@ -502,14 +496,19 @@ bool Server::mayWritePlayer(const Room& room, const Player& sender, const Player
   const bool master = sender.actor == room.master;
   const bool own = sender.actor == target.actor;
   for (const auto& [k, v] : props) {
-    if (k == "Kills" || k == "Deaths" || k == "PlayerHP") {
-      if (master) continue;
-      if (!own || !isInt(v, k == "PlayerHP" ? -1 : 0)) return false;
-    } else if (!own) {
+    auto current = target.props.find(k);
+    if (!authority::mayWritePlayerKey(master, own, k, v, current == target.props.end() ? nullptr : &current->second))
       return false;
-    }
   }
   return true;
+}
+
+std::string Server::uniqueNickIn(const Room& room, const std::string& nick, const Client* self) const {
+  return names::uniqueNick(nick, [&](const std::string& folded) {
+    for (const auto& p : room.players)
+      if (p.client != self && names::fold(p.client->nick) == folded) return true;
+    return false;
+  });
 }
 
 namespace {
@@ -562,10 +561,26 @@ void Server::onSetPlayerProps(Client& c, SetPlayerProps& m) {
   broadcast(room, PlayerPropsChanged{m.actor, c.actor, std::move(m.props)});
 }
 
+void Server::onKickPlayer(Client& c, KickPlayer& m) {
+  if (!c.room) return drop(&c, DropReason::NotInRoom);
+  Room& room = *c.room;
+  if (c.actor != room.master || m.actor == c.actor) return drop(&c, DropReason::Unauthorized);
+  Player* target = findPlayer(room, m.actor);
+  if (!target) return drop(&c, DropReason::UnknownPlayer);
+  Client& gone = *target->client;
+  room.removed.insert(gone.id);
+  ++stats_.removedByMaster;
+  log(ServerLogLevel::Warning, "room " + room.name + ": actor " + std::to_string(m.actor) + " (client " +
+                                   std::to_string(gone.id) + ") removed by the master client");
+  leaveRoom(gone, true);
+}
+
 void Server::onRpc(Client& c, RpcCall& m) {
   if (!c.room) return drop(&c, DropReason::NotInRoom);
   Room& room = *c.room;
   if (!isSceneViewId(m.view) && !room.objects.count(m.view)) return drop(&c, DropReason::BadView);
+  // Results, kills, the kill feed and the bomb's outcome come from the master alone.
+  if (authority::masterOnlyCall(m.name) && c.actor != room.master) return drop(&c, DropReason::Unauthorized);
   broadcast(room, RpcEvent{c.actor, m.view, std::move(m.name), std::move(m.args)},
             m.target == RpcTarget::Others ? &c : nullptr);
 }
@@ -577,6 +592,16 @@ void Server::onInstantiate(Client& c, Instantiate& m) {
   if (viewOwnerActor(m.view) != c.actor || m.view % kViewIdsPerActor == 0 || m.view <= 0 || room.objects.count(m.view))
     return drop(&c, DropReason::BadView);
   if (room.objects.size() >= config_.maxObjectsPerRoom) return drop(&c, DropReason::TableFull);
+  // Which templates a member may create is the game's table; the room's own objects come from the master.
+  const authority::TemplatePolicy* policy = authority::templatePolicy(m.templateName);
+  if (!policy || (policy->rule == authority::TemplateRule::Master && c.actor != room.master))
+    return drop(&c, DropReason::Unauthorized);
+  if (policy->perOwner > 0) {
+    std::size_t live = 0;
+    for (const auto& [id, o] : room.objects)
+      if (o.owner == c.actor && o.message.templateName == m.templateName) ++live;
+    if (live >= policy->perOwner) return drop(&c, DropReason::Unauthorized);
+  }
   Object o;
   o.owner = c.actor;
   o.order = objectOrder_++;

@@ -60,6 +60,7 @@ struct ServerStats {
   std::uint64_t bytesIn = 0, bytesOut = 0;    // packet payloads
   std::uint64_t packetsIn = 0, packetsOut = 0;
   std::uint64_t connects = 0, disconnects = 0, kicked = 0;
+  std::uint64_t removedByMaster = 0;  // players the master client removed from its room
   std::array<std::uint64_t, static_cast<std::size_t>(DropReason::Count)> dropped{};
   // Per second over the last full window (about one second).
   double messagesInPerSecond = 0, messagesOutPerSecond = 0;
@@ -132,12 +133,15 @@ class Server {
   void onSetRoomProps(Client& c, SetRoomProps& m);
   void onSetPlayerProps(Client& c, SetPlayerProps& m);
   void onRpc(Client& c, RpcCall& m);
+  void onKickPlayer(Client& c, KickPlayer& m);
   void onInstantiate(Client& c, Instantiate& m);
   void onDestroy(Client& c, Destroy& m);
   void onStream(Client& c, Channel channel, StreamUpdate& m);
 
   bool mayWriteRoom(const Room& room, const Player& sender, const Table& props) const;
   bool mayWritePlayer(const Room& room, const Player& sender, const Player& target, const Table& props) const;
+  // `nick`, or it with a suffix, so that no other player of the room has a name that looks the same.
+  std::string uniqueNickIn(const Room& room, const std::string& nick, const Client* self) const;
 
   void leaveRoom(Client& c, bool tellClient);
   void removeClient(PeerId peer);

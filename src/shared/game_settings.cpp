@@ -1,5 +1,7 @@
 #include "shared/game_settings.h"
 
+#include "platform/text/rich_text.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -66,7 +68,8 @@ sf::Color HexToColor(const std::string& hex) {
 }
 
 std::string ColorText(sf::Color color, const std::string& text) {
-  return "<color=#" + ColorToHex(sf::Color32::from(color)) + ">" + text + "</color>";
+  // The text inside is drawn as written (it may be a player's name).
+  return "<color=#" + ColorToHex(sf::Color32::from(color)) + ">" + sf::text::escapeRichText(text) + "</color>";
 }
 
 }  // namespace sitefall

@@ -71,6 +71,13 @@ struct Match {
           return true;
         },
         200));
+    // Hits count once the spawn shield is down on every device.
+    rh.harness().stepSeconds(4.5);
+  }
+  // The own player of device d holds entry `index` of its combined list (streamed to the others).
+  void hold(int d, int index) {
+    player(d, d)->playerWeapons->globalWeaponIndex = index;
+    step(10);
   }
   sf::NetworkClient& client(int i) { return RoomHarness::client(*dev[i]); }
   // Player p as device d knows it (its own player or a copy).
@@ -103,13 +110,13 @@ struct Match {
   }
 };
 
-// The first real weapon of team 1's combined list, with its index.
-std::pair<int, content::WeaponSpec> firstWeapon() {
+// The first real gun of a team's combined list, with its index.
+std::pair<int, content::WeaponSpec> firstWeapon(int team = 1) {
   content::WeaponCatalogue cat;
   std::string error;
   EXPECT_TRUE(content::loadCatalogue(content::defaultCataloguePath(), cat, error)) << error;
   int i = 0;
-  for (const auto& list : cat.team(1).lists)
+  for (const auto& list : cat.team(team).lists)
     for (const auto& w : list) {
       if (!w.placeholder && w.fireType != content::FireType::Shotgun) return {i, w};
       ++i;
@@ -134,8 +141,9 @@ TEST(DamageRules, DirectionAndDamageTable) {
 
 TEST(Damage, BodyPartHitsLowerHealthByTheCatalogueDamage) {
   Match m(props::ModeTeam);
-  auto [index, weapon] = firstWeapon();
+  auto [index, weapon] = firstWeapon(2);
   ASSERT_GE(index, 0);
+  m.hold(1, index);
   // Bob (device 1) shoots Carol's copy on his device: head, torso, limbs.
   PlayerNetwork* carol = m.player(1, 2);
   int expected = 100;
@@ -154,7 +162,8 @@ TEST(Damage, BodyPartHitsLowerHealthByTheCatalogueDamage) {
 TEST(Damage, KillCountsCreditsAndReportsOnEveryDevice) {
   Match m(props::ModeTeam);
   const int cash = m.rc[1]->GetCash();
-  const auto [index, weapon] = firstWeapon();
+  const auto [index, weapon] = firstWeapon(2);
+  m.hold(1, index);
   for (int hp = 100; hp > 0; hp -= weapon.headDamage) {
     m.player(1, 2)->ApplyDamage({index, 0, 1});  // Bob's head shots on Carol
     m.step(5);
@@ -166,7 +175,8 @@ TEST(Damage, KillCountsCreditsAndReportsOnEveryDevice) {
     EXPECT_EQ(m.propsOf(d, 1).getInt(props::Kills, 0), 1);
     EXPECT_EQ(m.client(d).currentRoom()->customProperties().getInt(props::TeamBScore, 0), 1);
     ASSERT_EQ(m.rc[d]->actionWeaponsReports.size(), 1u) << d;
-    EXPECT_EQ(m.rc[d]->actionWeaponsReports[0].middleText, "               []Hd");
+    // The master names the weapon it judged the hits by.
+    EXPECT_EQ(m.rc[d]->actionWeaponsReports[0].middleText, "               [" + weapon.name + "]Hd");
   }
   EXPECT_EQ(m.rc[1]->GetCash(), cash + 250);
   EXPECT_EQ(m.rc[2]->GetCash(), cash);
@@ -180,6 +190,7 @@ TEST(Damage, FriendlyFireOnlyInFreeForAll) {
   for (const char* mode : {props::ModeTeam, props::ModeFreeForAll}) {
     Match m(mode);
     const auto [index, weapon] = firstWeapon();
+    m.hold(0, index);
     m.player(0, 2)->ApplyDamage({index, 1, 1});  // Alice (team 1) shoots Carol (team 1)
     m.step();
     EXPECT_EQ(m.hp(1, 2), std::string(mode) == props::ModeTeam ? 100 : 100 - weapon.torsoDamage) << mode;
@@ -200,9 +211,9 @@ TEST(Damage, ForgedCallsChangeNothing) {
     EXPECT_FALSE(m.player(d, 2)->playerKilled);
   }
   EXPECT_TRUE(logHas(*m.dev[0], "Ignored DamageRemote"));
-  EXPECT_TRUE(logHas(*m.dev[0], "Ignored KillPlayer"));
   EXPECT_TRUE(logHas(*m.dev[0], "Ignored malformed DamageRemote"));
-  EXPECT_TRUE(logHas(*m.dev[0], "with fixed damage from actor"));
+  EXPECT_TRUE(logHas(*m.dev[0], "Refused DamageRemote from actor " + std::to_string(m.actor[1]) +
+                                    ": fixed damage from another device"));
 }
 
 TEST(Damage, FallsHurtAndAFallDeathIsASelfKillWithoutCash) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/text/rich_text.h"
 #include "content/match/match_template.h"
 #include "hud/multiplayer_chat.h"
 #include "match/room_controller.h"
@@ -105,7 +106,10 @@ TEST(HudChat, LineReachesEveryDeviceAndForgedSendersAreDropped) {
     EXPECT_EQ(r.chats[i]->messages[0].isTeamChat, "");
     const auto lines = r.labels(i, " Ada : ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]->text, "<color=#" + hex(orange) + "> Ada : </color><color=#FFFFFF>gg wp < 5</color>");
+    // The line is drawn as written: its "<" opens no tag.
+    EXPECT_EQ(lines[0]->text, "<color=#" + hex(orange) + "> Ada : </color><color=#FFFFFF>" +
+                                  sf::text::escapeRichText("gg wp < 5") + "</color>");
+    EXPECT_EQ(sf::text::stripRichText(lines[0]->text), " Ada : gg wp < 5");
     EXPECT_FLOAT_EQ(lines[0]->rect.y, 245);
   }
 

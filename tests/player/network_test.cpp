@@ -12,6 +12,7 @@
 #include "platform/anim/animation.h"
 #include "platform/physics/physics.h"
 #include "player/hit_box.h"
+#include "player/judge.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/room_properties.h"
@@ -185,7 +186,8 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
     EXPECT_EQ(settings(*d).WinTeam, "");
     EXPECT_FALSE(settings(*d).C4Diffuse);
   }
-  EXPECT_TRUE(logHas(a, "Ignored WonCT"));
+  // A round result comes from the master alone: the service refuses it from anyone else.
+  EXPECT_GT(rh.server().stats().dropped_(sf::service::DropReason::Unauthorized), 0u);
   EXPECT_TRUE(logHas(b, "Ignored DiffuseC4Now"));
   EXPECT_EQ(thirdPersonSounds(a, "fire_", true), 0);
 
@@ -197,8 +199,10 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
   rh.step(10);
   for (sf::Device* d : {&a, &b}) {
     EXPECT_EQ(settings(*d).WinTeam, "Terorist");
-    EXPECT_TRUE(settings(*d).C4Diffuse);
+    // A defusal is a request the master grants only at a planted bomb; there is none.
+    EXPECT_FALSE(settings(*d).C4Diffuse);
   }
+  EXPECT_EQ(judge(a).refused(Refusal::RoundOver), 1);
   // The streamed weapon index put a weapon in the copy's hands: it sounds the shot and the
   // magazine coming out, and the body plays its upper-body fire clip.
   EXPECT_EQ(thirdPersonSounds(b, "fire_"), 1);

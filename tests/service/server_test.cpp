@@ -216,16 +216,18 @@ TEST(ServerAuthority, PropertyWritesFollowTheRules) {
       {"master cannot change a creation key", 1, 0, {{"MapName", std::string("Other")}}, false},
       {"creation key absent at creation stays unwritable", 1, 0, {{"KillLimit", std::int32_t{30}}}, false},
       {"other client writes a match key", 2, 0, {{"GameStatus", std::int32_t{1}}}, false},
+      // Scores and the bomb carrier are the master's alone (the end-of-match reset included).
       {"other client resets the scores", 2, 0,
        {{"TeamAScore", std::int32_t{0}}, {"TeamBScore", std::int32_t{0}}, {"TeamANormalScore", std::int32_t{0}},
-        {"TeamBNormalScore", std::int32_t{0}}}, true},
+        {"TeamBNormalScore", std::int32_t{0}}}, false},
       {"other client sets a score", 2, 0, {{"TeamAScore", std::int32_t{5}}}, false},
       {"score as the wrong type", 2, 0, {{"TeamAScore", 0.0f}}, false},
       {"HowPlayer within the room", 2, 0, {{"HowPlayer", std::int32_t{3}}}, true},
       {"HowPlayer above the room", 2, 0, {{"HowPlayer", std::int32_t{4}}}, false},
       {"HowPlayer negative", 2, 0, {{"HowPlayer", std::int32_t{-1}}}, false},
-      {"C4Who empty", 2, 0, {{"C4Who", std::string("")}}, true},
-      {"C4Who a team-2 player", 2, 0, {{"C4Who", std::string(" C ")}}, true},
+      {"C4Who empty", 2, 0, {{"C4Who", std::string("")}}, false},
+      {"C4Who a team-2 player", 2, 0, {{"C4Who", std::string(" C ")}}, false},
+      {"master picks the carrier", 1, 0, {{"C4Who", std::string(" C ")}}, true},
       {"C4Who a team-1 player", 2, 0, {{"C4Who", std::string(" B ")}}, false},
       {"C4Who nobody", 2, 0, {{"C4Who", std::string(" Z ")}}, false},
       {"one bad key spoils the write", 2, 0, {{"TeamAScore", std::int32_t{0}}, {"GameStatus", std::int32_t{2}}}, false},
@@ -237,6 +239,8 @@ TEST(ServerAuthority, PropertyWritesFollowTheRules) {
       {"own health healed", 2, 2, {{"PlayerHP", std::int32_t{100}}}, false},
       {"master sets health of another", 1, 2, {{"PlayerHP", std::int32_t{100}}}, true},
       {"master adds a kill", 1, 3, {{"Kills", std::int32_t{4}}}, true},
+      {"master resets kills and deaths", 1, 3, {{"Kills", std::int32_t{0}}, {"Deaths", std::int32_t{0}}}, true},
+      {"master lowers deaths below zero", 1, 3, {{"Deaths", std::int32_t{-1}}}, false},
       {"master changes another's team", 1, 2, {{"Team", std::int32_t{2}}}, false},
       {"other client changes another's team", 2, 3, {{"Team", std::int32_t{1}}}, false},
       {"other client damages another", 2, 3, {{"PlayerHP", std::int32_t{10}}}, false},
@@ -362,8 +366,8 @@ TEST(ServerObjects, ReplayToLateJoinerAndCleanUpOnLeave) {
   a.send(Instantiate{1001, "Player", {1, 2, 3}, {0, 0, 0, 1}, 0});
   b.send(Instantiate{2001, "Player", {4, 5, 6}, {0, 0, 0, 1}, 0});
   w.run(0.02);
-  a.send(Instantiate{1002, "Grenade", {}, {}, 0});
-  a.send(Instantiate{1003, "Temp", {}, {}, 0});
+  a.send(Instantiate{1002, "Grenade1", {}, {}, 0});
+  a.send(Instantiate{1003, "FlashBang", {}, {}, 0});
   a.send(Destroy{1003});
   w.run(0.05);
 
@@ -374,7 +378,7 @@ TEST(ServerObjects, ReplayToLateJoinerAndCleanUpOnLeave) {
   EXPECT_EQ(inst[1].view, 2001);
   EXPECT_EQ(inst[2].view, 1002);
   EXPECT_EQ(inst[1].position, (Vec3f{4, 5, 6}));
-  EXPECT_EQ(inst[2].templateName, "Grenade");
+  EXPECT_EQ(inst[2].templateName, "Grenade1");
   auto k = c.kinds();
   EXPECT_LT(std::find(k.begin(), k.end(), Kind::Joined), std::find(k.begin(), k.end(), Kind::Instantiated));
 

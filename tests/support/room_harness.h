@@ -19,6 +19,7 @@ class RoomHarness {
   explicit RoomHarness(std::uint64_t seed = 7);
 
   sf::Harness& harness() { return harness_; }
+  sf::service::Server& server() { return *server_; }
   // A device with a service client (not yet connected).
   sf::Device& addDevice(const std::string& name = "device");
   static sf::NetworkClient& client(sf::Device& d) { return *d.system<sf::NetworkClient>(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "service/authority.h"
 #include "service/codec.h"
 #include "service/enet_transport.h"
 
@@ -385,6 +386,12 @@ bool NetworkClient::setRoomOpen(bool isOpen, bool isVisible) {
   return true;
 }
 
+bool NetworkClient::kickPlayer(int actorNumber) {
+  if (!inRoom() || !isMasterClient() || actorNumber == local_.actor_) return false;
+  sendMessage(svc::KickPlayer{actorNumber});
+  return true;
+}
+
 const NetPlayer& NetworkClient::localPlayer() const {
   if (room_)
     if (const NetPlayer* p = room_->player(local_.actor_)) return *p;
@@ -719,6 +726,8 @@ void NetworkClient::dispatch(svc::ServerMessage& msg) {
         } else if constexpr (std::is_same_v<T, svc::NickChanged>) {
           if (!room_) return;
           if (NetPlayer* p = room_->mutablePlayer(m.actor)) p->nick_ = m.nick;
+          // The service may have cleaned the name or made it unique: the name it gives is ours.
+          if (m.actor == local_.actor_) nick_ = local_.nick_ = m.nick;
         } else if constexpr (std::is_same_v<T, svc::RpcEvent>) {
           apply(m);
         } else if constexpr (std::is_same_v<T, svc::Instantiated>) {
@@ -761,6 +770,9 @@ void NetworkClient::apply(svc::Joined& m) {
   }
   local_.actor_ = m.actor;
   local_.isMaster_ = m.actor == m.master;
+  // The service may have cleaned the name or made it unique in the room: keep the one it gave.
+  for (auto& e : m.players)
+    if (e.actor == m.actor) nick_ = e.nick;
   local_.nick_ = nick_;
   nextStreamAt_ = localNow();
   if (m.created) notify([](NetworkCallbacks& cb) { cb.onCreatedRoom(); });
@@ -801,6 +813,13 @@ void NetworkClient::apply(svc::RpcEvent& m) {
   auto it = v->rpcs_.find(m.name);
   if (it == v->rpcs_.end()) {
     device_.log().warning("RPC method '" + m.name + "' not found on view " + std::to_string(m.view));
+    return;
+  }
+  // Calls only the master sends are checked against the stamp here too, whatever the service did.
+  if (svc::authority::masterOnlyCall(m.name) && m.sender != room_->master_) {
+    ++rejectedCalls_;
+    device_.log().warning("Ignored '" + m.name + "' from actor " + std::to_string(m.sender) +
+                          ", not the master client");
     return;
   }
   RpcHandler handler = it->second;  // a handler may remove itself

@@ -331,6 +331,8 @@ class NetworkClient : public DeviceSystem {
   bool leaveRoom();
   // Master client only: whether the room takes joiners and shows in the list.
   bool setRoomOpen(bool isOpen, bool isVisible);
+  // Master client only: the service removes the player from the room for good.
+  bool kickPlayer(int actorNumber);
 
   const NetRoom* currentRoom() const { return room_.get(); }
   // The local player; outside a room its actor number is -1.
@@ -370,6 +372,8 @@ class NetworkClient : public DeviceSystem {
   // sender's actor number). For logs; it must not send or destroy anything.
   using RpcWatcher = std::function<void(const NetworkView&, std::string_view, const RpcArgs&, int)>;
   void setRpcWatcher(RpcWatcher watcher) { rpcWatcher_ = std::move(watcher); }
+  // Remote calls refused on receipt because only the master client may send them.
+  std::uint64_t rejectedCalls() const { return rejectedCalls_; }
 
   // DeviceSystem
   void onNetwork() override;
@@ -448,6 +452,7 @@ class NetworkClient : public DeviceSystem {
   int pingsSent_ = 0;
   double nextPingAt_ = 0;
   double nextStreamAt_ = 0;
+  std::uint64_t rejectedCalls_ = 0;
   RpcWatcher rpcWatcher_;
 };
 
