@@ -13,11 +13,15 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "content/app/game_device.h"
 #include "content/app/input_script.h"
+#include "frontend/main_menu.h"
+#include "platform/runtime/services.h"
+#include "shared/pref_keys.h"
 #include "events/match_watch.h"
 #include <fstream>
 #include <sstream>
@@ -49,6 +53,7 @@ struct Options {
   float flashAt = -1;
   std::string server;         // HOST:PORT of a dedicated service; empty: embed one
   int port = 5055;            // the embedded service's port
+  bool local = false;         // the embedded service listens on this machine only
   bool touch = false;         // the mouse acts as one touch (to play the touch HUD)
   std::string script;         // input script played into the game (content/app/input_script.h)
   std::string events;         // match event log file (docs/events.md)
@@ -59,6 +64,7 @@ void usage() {
       "usage: sitefall [options]\n"
       "  --server HOST:PORT     play on a dedicated room service (default: run one inside, see --port)\n"
       "  --port N               port of the room service run inside the game (default 5055)\n"
+      "  --local                the room service inside the game takes players of this machine only\n"
       "  --touch                the mouse acts as a finger on the touch controls\n"
       "  --script FILE          play the input of FILE (click CAPTION, key F, wait 2, screenshot F.png...)\n"
       "  --events FILE          write the match event log (JSON lines, docs/events.md) to FILE\n"
@@ -88,6 +94,7 @@ bool parse(int argc, char** argv, Options& o) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--showcase") o.showcase = true;
     else if (a == "--touch") o.touch = true;
+    else if (a == "--local") o.local = true;
     else if (a == "--script") {
       const char* v = next();
       if (!v) return false;
@@ -148,9 +155,10 @@ bool parse(int argc, char** argv, Options& o) {
 }
 
 // Starts the room service inside the game; another free port when the asked one is taken.
-std::unique_ptr<sf::service::ServerHost> startEmbeddedService(int port, sf::Log& log) {
+std::unique_ptr<sf::service::ServerHost> startEmbeddedService(int port, bool local, sf::Log& log) {
   sf::service::HostOptions ho;
   ho.network.port = static_cast<std::uint16_t>(port);
+  if (local) ho.network.bindAddress = "127.0.0.1";
   std::string error;
   auto host = sf::service::ServerHost::start(ho, &error);
   if (!host) {
@@ -159,7 +167,8 @@ std::unique_ptr<sf::service::ServerHost> startEmbeddedService(int port, sf::Log&
     host = sf::service::ServerHost::start(ho, &error);
   }
   if (host)
-    log.info("room service running inside the game on port " + std::to_string(host->port()));
+    log.info("room service running inside the game on port " + std::to_string(host->port()) +
+             (local ? " (this machine only)" : " (open to the local network)"));
   else
     log.error("room service couldn't be started: " + error);
   return host;
@@ -177,6 +186,9 @@ int main(int argc, char** argv) {
 
   sf::DeviceConfig config;
   config.name = "sitefall";
+  // A player's install draws its names and choices from real entropy; batch runs (screenshots,
+  // benchmarks) keep the fixed seed so they repeat.
+  if (!batch) config.seed = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
   config.assetRoot = sf::defaultAssetRoot();
   // Outlives the device, whose service client talks to it.
   std::unique_ptr<sf::service::ServerHost> embedded;
@@ -223,7 +235,13 @@ int main(int argc, char** argv) {
   } else {
     sf::NetworkSettings net;
     if (opt.server.empty()) {
-      embedded = startEmbeddedService(opt.port, device.log());
+      // The stored choice of the main menu's switch, or --local, keeps the service to this machine.
+      const bool local = opt.local || sf::prefs(device).getInt(sitefall::prefkeys::ServiceLocalOnly, 0) != 0;
+      embedded = startEmbeddedService(opt.port, local, device.log());
+      auto& shown = device.addSystem<sitefall::EmbeddedService>();
+      shown.running = embedded != nullptr;
+      shown.openToNetwork = !local;
+      shown.port = embedded ? embedded->port() : 0;
       net.serverAddress = "127.0.0.1";
       net.port = embedded ? embedded->port() : static_cast<std::uint16_t>(opt.port);
     } else {
@@ -275,7 +293,7 @@ int main(int argc, char** argv) {
   auto last = Clock::now();
   auto benchStart = last;
   int frame = 0;
-  while (!window.quitRequested()) {
+  while (!window.quitRequested() && !sitefall::quitRequested(device)) {
     const auto now = Clock::now();
     double dt = std::chrono::duration<double>(now - last).count();
     last = now;

@@ -228,6 +228,9 @@ void ConnectMenu::onJoinedRoom() {
   d.log().info(text(45));
   sf::NetworkClient* c = net(d);
   if (!c || !c->currentRoom()) return;
+  // The service may have cleaned the nick or made it unique in the room; the match knows the
+  // local player by the name it was given.
+  sf::prefs(d).setString(playerNameJoinPrefsName, c->localPlayer().nickName());
   const std::string map = c->currentRoom()->customProperties().getString(props::MapName);
   if (!d.hasScene(map)) {
     // A room naming a map this build does not have cannot be played: leave it as a failed join.

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "frontend/ad_gate.h"
+#include "frontend/localised_texts.h"
+#include "shared/xml_reader.h"
 #include "shared/options_settings.h"
 #include "platform/render/components.h"
 #include "platform/runtime/services.h"
@@ -41,6 +43,32 @@ void requestQuit(sf::Device& device) {
 bool quitRequested(sf::Device& device) {
   auto* q = device.system<QuitRequest>();
   return q && q->requested;
+}
+
+void ServiceNotice::Toggle() {
+  if (auto* a = getComponent<sf::AudioSource>(); a && ClickSong) a->playOneShot(ClickSong);
+  sf::Preferences& p = sf::prefs(device());
+  p.setInt(prefkeys::ServiceLocalOnly, p.getInt(prefkeys::ServiceLocalOnly, 0) != 0 ? 0 : 1);
+}
+
+void ServiceNotice::onLateUpdate() {
+  const auto* svc = device().system<EmbeddedService>();
+  const bool show = svc && svc->running && !(hideWhileActive && hideWhileActive->activeInHierarchy());
+  if (root && root->activeSelf() != show) root->setActive(show);
+  if (!show) return;
+  const xmlReader* r = reader.get();
+  const bool localNext = sf::prefs(device()).getInt(prefkeys::ServiceLocalOnly, 0) != 0;
+  std::string line = svc->openToNetwork
+                         ? LocalisedTexts::format(localised(r, "ui_lan_notice",
+                                                            "Rooms you create here are open to your local network "
+                                                            "(port {0})."),
+                                                  std::to_string(svc->port))
+                         : localised(r, "ui_local_notice", "Rooms you create here are for this computer only.");
+  if (localNext == svc->openToNetwork) line += " " + localised(r, "ui_after_restart", "(from the next start)");
+  if (notice && notice->text != line) notice->text = line;
+  const std::string caption =
+      localNext ? localised(r, "ui_share_lan", "OPEN TO NETWORK") : localised(r, "ui_keep_local", "KEEP IT LOCAL");
+  if (switchCaption && switchCaption->text != caption) switchCaption->text = caption;
 }
 
 MenuInstances& menuInstances(sf::Device& device) {

@@ -25,6 +25,7 @@ namespace sitefall {
 
 class MenuButtons;
 class MenuManager;
+class xmlReader;
 class FadeManager;
 
 
@@ -68,6 +69,31 @@ struct QuitRequest : sf::DeviceSystem {
 };
 void requestQuit(sf::Device& device);
 bool quitRequested(sf::Device& device);
+
+// The room service the executable runs inside the game, as the menu tells the player about it.
+struct EmbeddedService : sf::DeviceSystem {
+  bool running = false;
+  bool openToNetwork = true;  // listens on every interface (others on the network can join)
+  int port = 0;
+};
+
+// The main menu's line about the built-in room service: that it is open to the local network
+// (or kept to this machine), with a switch that stores the choice for the next start.
+class ServiceNotice : public sf::Behaviour {
+ public:
+  sf::Ref<sf::GameObject> root;          // the row; hidden without a built-in service
+  sf::Ref<sf::canvas::Text> notice;
+  sf::Ref<sf::canvas::Text> switchCaption;
+  sf::Ref<xmlReader> reader;
+  sf::Ref<sf::GameObject> hideWhileActive;  // a panel whose own line sits there
+  sf::AudioClipRef ClickSong;
+
+  // The switch: keep the service to this machine, or open it again (from the next start).
+  void Toggle();
+
+ protected:
+  void onLateUpdate() override;
+};
 
 class MenuButtons : public sf::Behaviour {
  public:

@@ -1,6 +1,7 @@
 #include "frontend/profile_windows.h"
 
 #include "frontend/connect_menu.h"
+#include "frontend/localised_texts.h"
 #include "frontend/main_menu.h"
 #include "platform/gui/gui.h"
 #include "platform/runtime/services.h"
@@ -17,7 +18,7 @@ std::string entry(const auto& list, int index) {
                                                                       : std::string();
 }
 
-// The credit lines are fixed and not localised.
+// The credit lines in English, when the resource lacks them.
 constexpr const char* kCreditRole1 = "[ Programming & Developer ]";
 constexpr const char* kCreditName1 = "The Sitefall developers";
 constexpr const char* kCreditRole2 = "[ Map Creator, Model Editor & Beta Tester ]";
@@ -98,10 +99,10 @@ void DrawCreditsWindow(ConnectMenu& cm, sf::gui::Gui& g, int) {
   sf::gui::Style& credit = *cm.guiStyleCredit;
   credit.fontSize = 15;
   credit.alignment = sf::gui::TextAnchor::UpperCenter;
-  g.label({15, 40, 460, 30}, kCreditRole1, credit);
-  g.label({15, 60, 460, 30}, kCreditName1, credit);
-  g.label({15, 110, 479, 30}, kCreditRole2, credit);
-  g.label({15, 130, 460, 30}, kCreditName2, credit);
+  g.label({15, 40, 460, 30}, localised(cm.xml, "ui_credit_role1", kCreditRole1), credit);
+  g.label({15, 60, 460, 30}, localised(cm.xml, "ui_credit_name1", kCreditName1), credit);
+  g.label({15, 110, 479, 30}, localised(cm.xml, "ui_credit_role2", kCreditRole2), credit);
+  g.label({15, 130, 460, 30}, localised(cm.xml, "ui_credit_name2", kCreditName2), credit);
   credit.normal.textColor = sf::Color::white();
   if (g.button({365, 290, 125, 30}, cm.text(9))) {
     click(cm);

@@ -3,6 +3,7 @@
 // the frames of the profile, credits and information windows.
 
 #include "frontend/connect_menu.h"
+#include "frontend/localised_texts.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/gui_system.h"
 #include "platform/text/rich_text.h"
@@ -320,7 +321,7 @@ void ConnectMenu::SearchRoomNo(Gui& gui) {
     click();
     startSearch(CurrentWindow::SearchNow, "SearchRoomFinder", 3.0f);
   }
-  gui.label(Rect{142, 120, 25, 27}, "or");
+  gui.label(Rect{142, 120, 25, 27}, localised(xml, "ui_or", "or"));
   if (gui.button(Rect{165, 120, 125, 27}, text(8))) {
     click();
     currentWindow = CurrentWindow::PlayNow;

@@ -13,6 +13,18 @@
 
 namespace sitefall {
 
+namespace {
+// A quality level's name in the player's language ("Very High" is "ui_quality_very_high");
+// the platform's name when the resource has none.
+std::string localisedQuality(const xmlReader* xml, const std::string& name) {
+  if (!xml || name.empty()) return name;
+  std::string key = "ui_quality_";
+  for (char c : name) key += c == ' ' ? '_' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  const std::string& t = xml->named(key);
+  return t.empty() ? name : t;
+}
+}  // namespace
+
 void OptionsSettings::onAwake() {
   setEnabled(false);
   setUp();
@@ -113,7 +125,7 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   const std::string qName = selectedQuality >= 0 && selectedQuality < qCount
                                 ? availableQualities[static_cast<size_t>(selectedQuality)]
                                 : std::string();
-  g.label({45, 130, 175, 25}, qName, *st.createRoomOptionsStyle);
+  g.label({45, 130, 175, 25}, localisedQuality(xml, qName), *st.createRoomOptionsStyle);
   g.setEnabled(selectedQuality < qCount - 1);
   if (g.button({225, 130, 25, 25}, ">")) {
     ++selectedQuality;

@@ -436,3 +436,50 @@ TEST(FrontendJourney, BackClosesPanelsAndTheDesktopMenuQuits) {
 }
 
 }  // namespace sitefall::testing
+
+namespace sitefall::testing {
+
+// A portrait window cannot hold the landscape layout: the game says to turn the device, and
+// nothing under the notice takes a click until then.
+TEST(FrontendJourney, APortraitScreenAsksToTurnTheDevice) {
+  Journey j;
+  sf::Device& phone = j.addReturningPlayer({.name = "portrait", .screenWidth = 562, .screenHeight = 1000, .touch = true});
+  EXPECT_TRUE(Journey::sees(phone, "Turn your device to landscape to play.")) << Journey::why(phone);
+  const auto training = Journey::findNamed(phone, "EgitimText");
+  ASSERT_TRUE(training);
+  j.tapAt(phone, training->rect.center());
+  j.step(10);
+  EXPECT_FALSE(Journey::findNamed(phone, "Level0Text")) << "a tap went through the notice";
+
+  sf::Device& wide = j.addReturningPlayer({.name = "landscape"});
+  EXPECT_FALSE(Journey::sees(wide, "Turn your device to landscape to play."));
+  for (const auto& c : Journey::seen(wide)) {
+    if (c.text.empty()) continue;
+    EXPECT_GE(c.rect.x, 0) << c.text;
+    EXPECT_LE(c.rect.x + c.rect.width, 1000.5f) << c.text;
+    EXPECT_GE(c.rect.y, 0) << c.text;
+    EXPECT_LE(c.rect.y + c.rect.height, 562.5f) << c.text;
+  }
+}
+
+// With the room service running inside the game, the menu says it is open to the local
+// network; its switch keeps it to this machine from the next start.
+TEST(FrontendJourney, TheBuiltInServiceSaysItIsOpenToTheNetwork) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer({.start = false});
+  auto& svc = d.addSystem<EmbeddedService>();  // what the executable records when it starts one
+  svc.running = true;
+  svc.port = 5055;
+  d.loadScene(0);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds));
+  j.step(5);
+  EXPECT_TRUE(Journey::sees(d, "Rooms you create here are open to your local network (port 5055)."))
+      << Journey::why(d);
+  ASSERT_TRUE(j.click(d, "KEEP IT LOCAL"));
+  j.step(2);
+  EXPECT_EQ(sf::prefs(d).getInt(prefkeys::ServiceLocalOnly, 0), 1);
+  EXPECT_TRUE(Journey::seesPart(d, "(from the next start)")) << Journey::why(d);
+  EXPECT_TRUE(Journey::sees(d, "OPEN TO NETWORK"));
+}
+
+}  // namespace sitefall::testing

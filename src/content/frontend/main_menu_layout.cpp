@@ -320,7 +320,7 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   // The online button's notice while it is locked.
   {
     sf::canvas::Text& notice =
-        makeText(d, plays, "OnlineLocked", "Finish the training to play online", 560, 200, 380, 40, 15);
+        makeText(d, plays, "OnlineLocked", "Finish the training to play online", 560, 214, 380, 30, 15);
     notice.color = kAccent;
     mm.LockedNotice = &notice.gameObject();
   }
@@ -366,6 +366,27 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
       if (mb.Mode == "ONLY ONE") return r.named("ui_only_one");
       return {};
     });
+  }
+
+  // What the built-in room service means for others on the network, and its switch.
+  {
+    sf::GameObject& row = placeElement(d, canvas, "ServiceNotice", 0, 0, kW, 40);
+    sf::canvas::Text& line = makeText(d, row, "ServiceNoticeText", "", 20, 8, 660, 26, 13);
+    line.alignment = sf::canvas::TextAnchor::MiddleLeft;
+    sf::GameObject& o = d.createObject("ServiceNotice");
+    o.addComponent<sf::AudioSource>().setSpatial(false);
+    ServiceNotice& sn = o.addComponent<ServiceNotice>();
+    sf::canvas::Button& toggle =
+        makeButton(d, row, "ServiceSwitch", "KEEP IT LOCAL", 700, 6, 190, 30, [&sn] { sn.Toggle(); });
+    sn.root = &row;
+    sn.notice = &line;
+    sn.switchCaption = toggle.gameObject().getComponentInChildren<sf::canvas::Text>();
+    sn.reader = L.texts ? L.texts->reader : sf::Ref<xmlReader>{};
+    sn.hideWhileActive = &rp;
+    sn.ClickSong = click;
+    row.setActive(false);
+    // Under the windows' backdrop like the rest of the menu.
+    row.transform().setSiblingIndex(L.windowBackdrop->transform().siblingIndex());
   }
 
   // The 3D side: the ambient sources, the bomb light and the turnable display objects.

@@ -12,8 +12,10 @@
 #include "content/match/match_template.h"
 #include "content/ui/game_skin.h"
 #include "content/ui/pointer_shield.h"
+#include "content/ui/rotate_notice.h"
 #include "frontend/connect_menu.h"
 #include "frontend/loader.h"
+#include "frontend/localised_texts.h"
 #include "frontend/profile_windows.h"
 #include "frontend/splash_fade.h"
 #include "frontend/training_level.h"
@@ -23,6 +25,7 @@
 #include "shared/gui_styles.h"
 #include "shared/options_settings.h"
 #include "shared/pref_keys.h"
+#include "shared/xml_reader.h"
 
 namespace sitefall::content {
 
@@ -84,6 +87,19 @@ void setUpStyles(sf::Device& d) {
   o.setActive(true);
 }
 
+// The scene's captions in the player's language (a reader of its own: these scenes have no
+// menu controller).
+LocalisedTexts& sceneTexts(sf::Device& d) {
+  sf::GameObject& o = d.createObject("SceneTexts");
+  o.setActive(false);
+  o.addComponent<xmlReader>();
+  LocalisedTexts& t = o.addComponent<LocalisedTexts>();
+  o.setActive(true);
+  return t;
+}
+
+sf::canvas::Text* captionOf(sf::canvas::Button& b) { return b.gameObject().getComponentInChildren<sf::canvas::Text>(); }
+
 // A static box with a look.
 sf::GameObject& box(sf::Device& d, std::string name, sf::Vec3 centre, sf::Vec3 size, sf::Color color) {
   sf::GameObject& o = d.createObject(std::move(name));
@@ -100,6 +116,7 @@ std::string trainingSceneName(int level) { return "Training" + std::to_string(le
 
 std::vector<std::string> registerGameScenes(sf::Device& d) {
   shieldCanvasUnderGui(d);
+  installRotateNotice(d);
   registerMatchControllerTemplate(d);
   registerFrontendTemplates(d);
   registerPlayerTemplate(d);
@@ -132,7 +149,14 @@ void buildSplashScene(sf::Device& d) {
   sf::canvas::Text& error = makeText(d, panel.gameObject(), "Error1", "", 20, 120, 460, 80, 22);
   sf::GameObject& o = d.createObject("SplashFade");
   SplashFade& splash = o.addComponent<SplashFade>();
-  makeButton(d, panel.gameObject(), "RetryBtn", "RETRY", 175, 30, 150, 50, [&splash] { splash.Rstart(); });
+  sf::canvas::Button& retry =
+      makeButton(d, panel.gameObject(), "RetryBtn", "RETRY", 175, 30, 150, 50, [&splash] { splash.Rstart(); });
+  LocalisedTexts& texts = sceneTexts(d);
+  texts.add(captionOf(retry), "ui_retry");
+  // The message is set when the panel shows; in another language it is that language's.
+  texts.add(&error, [&error](const xmlReader& r) -> std::string {
+    return error.text.empty() ? std::string() : r.named("ui_no_internet");
+  });
   splash.splashImage = &logo;
   splash.loadLevel = kLoaderSceneName;
   splash.Internet = &panel.gameObject();
@@ -145,7 +169,7 @@ void buildLoaderScene(sf::Device& d) {
   makeImage(d, canvas, "LoaderBackground", sf::Color::black(), 0, 0, kW, kH).raycastTarget = false;
   sf::canvas::Image& screen = makeImage(d, canvas, "LoadingScreen", sf::Color{0, 0, 0, 0}, 0, 0, kW, kH);
   screen.raycastTarget = false;
-  makeText(d, screen.gameObject(), "LoadingText", "LOADING", 300, 300, 400, 50, 28);
+  sceneTexts(d).add(&makeText(d, screen.gameObject(), "LoadingText", "LOADING", 300, 300, 400, 50, 28), "ui_loading");
   sf::canvas::Image& track = makeImage(d, screen.gameObject(), "slider", sf::Color::bytes(58, 66, 80, 255), 200, 240,
                                        600, 16);
   auto& slider = track.gameObject().addComponent<sf::canvas::Slider>();
@@ -299,18 +323,25 @@ void buildTrainingLevel(sf::Device& d, int level) {
   sf::GameObject& managerObject = d.createObject("LevelManager");
   LevelManager& lm = managerObject.addComponent<LevelManager>();
   sf::canvas::Image& win = makeImage(d, canvas, "WinPanel", sf::Color::bytes(20, 24, 30, 230), 250, 130, 500, 300);
-  makeText(d, win.gameObject(), "WinText", "LEVEL " + std::to_string(level + 1) + " CLEARED", 0, 220, 500, 60, 28)
-      .color = kAccent;
+  LocalisedTexts& texts = sceneTexts(d);
+  sf::canvas::Text& winText =
+      makeText(d, win.gameObject(), "WinText", "LEVEL " + std::to_string(level + 1) + " CLEARED", 0, 220, 500, 60, 28);
+  winText.color = kAccent;
+  texts.add(&winText, "ui_cleared", [level] { return std::to_string(level + 1); });
   // The last level has no next button: the campaign ends there ("EgitimLevel" stays 9).
   if (level < kTrainingLevelCount - 1)
-    makeButton(d, win.gameObject(), "NextBtn", "NEXT", 30, 40, 135, 55, [&lm] { lm.NextButton(); });
-  makeButton(d, win.gameObject(), "RestartBtn", "RESTART", 182, 40, 135, 55, [&lm] { lm.Restart(); });
-  makeButton(d, win.gameObject(), "MenuBtn", "MENU", 335, 40, 135, 55, [&lm] { lm.MenuBtn(); });
+    texts.add(captionOf(makeButton(d, win.gameObject(), "NextBtn", "NEXT", 30, 40, 135, 55, [&lm] { lm.NextButton(); })),
+              "ui_next");
+  texts.add(captionOf(makeButton(d, win.gameObject(), "RestartBtn", "RESTART", 182, 40, 135, 55, [&lm] { lm.Restart(); })),
+            "ui_restart");
+  texts.add(captionOf(makeButton(d, win.gameObject(), "MenuBtn", "MENU", 335, 40, 135, 55, [&lm] { lm.MenuBtn(); })),
+            "ui_menu");
 
   sf::GameObject& touch = placeElement(d, canvas, "Mobilinput", 0, 0, kW, kH);
   TrainingPlayer* tp = player.getComponent<TrainingPlayer>();
   const sf::Ref<TrainingPlayer> pref(tp);
-  makeButton(d, touch, "FireBtn", "FIRE", 860, 40, 120, 120, [pref] { if (pref) pref->Shoot(); });
+  texts.add(captionOf(makeButton(d, touch, "FireBtn", "FIRE", 860, 40, 120, 120, [pref] { if (pref) pref->Shoot(); })),
+            "ui_fire");
   makeButton(d, touch, "TurnLeftBtn", "<", 20, 40, 80, 80, [pref] { if (pref) pref->Turn(-15); });
   makeButton(d, touch, "TurnRightBtn", ">", 110, 40, 80, 80, [pref] { if (pref) pref->Turn(15); });
   lm.WinPanel = &win.gameObject();
