@@ -1,6 +1,6 @@
-// Lookups by type and the cached active-in-hierarchy state, checked against a brute-force walk of
-// the scene after every step of seeded random edits (creation, components, activation,
-// re-parenting, destruction, frames, a level load).
+// Lookups by type, name, path and tag and the cached active-in-hierarchy state, checked against a
+// brute-force walk of the scene after every step of seeded random edits (creation, components,
+// activation, re-parenting, renaming, tags, destruction, frames, a level load).
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,8 @@ std::vector<T*> bruteForce(const std::vector<Ref<GameObject>>& created) {
   return out;
 }
 
+constexpr const char* kNames[] = {"a", "b", "Untagged"};
+
 class Scene {
  public:
   explicit Scene(std::uint64_t seed) : rng_(seed) {
@@ -59,13 +61,13 @@ class Scene {
     std::vector<GameObject*> live;
     for (const auto& r : created_)
       if (GameObject* o = r.get(); o && !o->pendingDestroy()) live.push_back(o);
-    const int op = pick(live.empty() ? 1 : 13);
+    const int op = pick(live.empty() ? 1 : 15);
     GameObject* o = live.empty() ? nullptr : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
     GameObject* other = live.empty() ? nullptr : live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
     switch (op) {
       case 0: {
         Transform* parent = other && pick(2) ? &other->transform() : nullptr;
-        created_.emplace_back(&d_.createObject("o", parent));
+        created_.emplace_back(&d_.createObject(kNames[pick(3)], parent));
         break;
       }
       case 1: o->addComponent<Walker>(); break;
@@ -90,6 +92,8 @@ class Scene {
         }
         break;
       case 12: o->transform().detachChildren(); break;
+      case 13: o->setName(kNames[pick(3)]); break;
+      case 14: o->setTag(kNames[pick(3)]); break;
       default: break;
     }
   }
@@ -104,6 +108,28 @@ class Scene {
     EXPECT_EQ(d_.findObjectsOfType<Listener>(), bruteForce<Listener>(created_));
     const auto markers = bruteForce<Marker>(created_);
     EXPECT_EQ(d_.findObjectOfType<Marker>(), markers.empty() ? nullptr : markers.front());
+    // By name, path and tag.
+    for (const char* key : kNames) {
+      std::vector<GameObject*> named, tagged;
+      for (const auto& r : created_)
+        if (GameObject* o = r.get(); o && !o->pendingDestroy() && walkActive(*o)) {
+          if (o->name() == key) named.push_back(o);
+          if (o->tag() == key) tagged.push_back(o);
+        }
+      EXPECT_EQ(d_.find(key), named.empty() ? nullptr : named.front()) << key;
+      EXPECT_EQ(d_.findWithTag(key), tagged.empty() ? nullptr : tagged.front()) << key;
+      EXPECT_EQ(d_.findObjectsWithTag(key), tagged) << key;
+      for (const char* child : kNames) {
+        const std::string path = std::string(key) + "/" + child;
+        GameObject* expected = nullptr;
+        for (const auto& r : created_)
+          if (GameObject* o = r.get(); o && !expected && !o->pendingDestroy() && !o->transform().parent() &&
+                                       o->name() == key)
+            if (Transform* t = o->transform().find(child); t && walkActive(t->gameObject()))
+              expected = &t->gameObject();
+        EXPECT_EQ(d_.find(path), expected) << path;
+      }
+    }
     // The typed walk visits what the walk over every behaviour does, in the same order.
     std::vector<Listener*> typed, all;
     d_.forEachActiveBehaviourOfType<Listener>([&](Listener& l) { typed.push_back(&l); });

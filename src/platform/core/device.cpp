@@ -19,6 +19,8 @@ Device::~Device() {
     if (r->isAlive()) destroyNow(*r);
   objectsWithDestroyedComponents_.clear();
   for (auto* list : {&unstarted_, &updaters_, &lateUpdaters_, &fixedUpdaters_, &guiDrawers_}) list->clear();
+  byName_.clear();
+  byTag_.clear();
   registryList_.clear();
   registries_.clear();
   objects_.clear();
@@ -238,6 +240,11 @@ void Device::releaseDestroyed() {
   }
   objectsWithDestroyedComponents_.clear();
   if (objectsDestroyed_) {
+    for (const auto& o : objects_)
+      if (!o->isAlive()) {
+        unindexObject(byName_, o->name_, *o);
+        unindexObject(byTag_, o->tag_, *o);
+      }
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
                    objects_.end());
@@ -259,8 +266,36 @@ GameObject& Device::createObject(std::string name, Transform* parent) {
   obj->instanceId_ = nextInstanceId_++;
   GameObject& ref = *obj;
   objects_.push_back(std::move(obj));
+  byName_[ref.name_].push_back(&ref);
+  byTag_[ref.tag_].push_back(&ref);
   if (parent) ref.transform().setParent(parent, false);
   return ref;
+}
+
+void Device::indexObject(ObjectIndex& index, const std::string& key, GameObject& o) {
+  auto& list = index[key];
+  const auto at = std::lower_bound(list.begin(), list.end(), &o, [](const GameObject* a, const GameObject* b) {
+    return a->instanceId_ < b->instanceId_;
+  });
+  list.insert(at, &o);
+}
+
+void Device::unindexObject(ObjectIndex& index, const std::string& key, GameObject& o) {
+  const auto it = index.find(key);
+  if (it == index.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), &o), list.end());
+  if (list.empty()) index.erase(it);
+}
+
+void Device::objectRenamed(GameObject& o, const std::string& oldName) {
+  unindexObject(byName_, oldName, o);
+  indexObject(byName_, o.name_, o);
+}
+
+void Device::objectRetagged(GameObject& o, const std::string& oldTag) {
+  unindexObject(byTag_, oldTag, o);
+  indexObject(byTag_, o.tag_, o);
 }
 
 void Device::destroy(GameObject* object, float delay) {
@@ -364,10 +399,12 @@ GameObject* Device::findByPath(std::string_view path) const {
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   const size_t slash = path.find('/');
   const std::string_view rootName = path.substr(0, slash);
-  for (const auto& o : objects_) {
-    if (!o->isAlive() || o->pendingDestroy_ || o->transform().parent() || o->name() != rootName) continue;
+  const auto named = byName_.find(rootName);
+  if (named == byName_.end()) return nullptr;
+  for (GameObject* o : named->second) {
+    if (!o->isAlive() || o->pendingDestroy_ || o->transform().parent()) continue;
     if (slash == std::string_view::npos) {
-      if (o->activeInHierarchy()) return o.get();
+      if (o->activeInHierarchy()) return o;
       continue;
     }
     if (Transform* t = o->transform().find(path.substr(slash + 1)); t && t->gameObject().activeInHierarchy())
@@ -378,21 +415,27 @@ GameObject* Device::findByPath(std::string_view path) const {
 
 GameObject* Device::find(std::string_view nameOrPath) const {
   if (nameOrPath.find('/') != std::string_view::npos) return findByPath(nameOrPath);
-  for (const auto& o : objects_)
-    if (o->isAlive() && !o->pendingDestroy_ && o->name() == nameOrPath && o->activeInHierarchy()) return o.get();
+  const auto named = byName_.find(nameOrPath);
+  if (named == byName_.end()) return nullptr;
+  for (GameObject* o : named->second)
+    if (o->isAlive() && !o->pendingDestroy_ && o->activeInHierarchy()) return o;
   return nullptr;
 }
 
 GameObject* Device::findWithTag(std::string_view tag) const {
-  for (const auto& o : objects_)
-    if (o->isAlive() && !o->pendingDestroy_ && o->tag() == tag && o->activeInHierarchy()) return o.get();
+  const auto tagged = byTag_.find(tag);
+  if (tagged == byTag_.end()) return nullptr;
+  for (GameObject* o : tagged->second)
+    if (o->isAlive() && !o->pendingDestroy_ && o->activeInHierarchy()) return o;
   return nullptr;
 }
 
 std::vector<GameObject*> Device::findObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
-  for (const auto& o : objects_)
-    if (o->isAlive() && !o->pendingDestroy_ && o->tag() == tag && o->activeInHierarchy()) out.push_back(o.get());
+  const auto tagged = byTag_.find(tag);
+  if (tagged == byTag_.end()) return out;
+  for (GameObject* o : tagged->second)
+    if (o->isAlive() && !o->pendingDestroy_ && o->activeInHierarchy()) out.push_back(o);
   return out;
 }
 

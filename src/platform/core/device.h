@@ -198,6 +198,8 @@ class Device {
   // Internal: called by components and objects.
   void registerComponent(Component& c);
   void registerBehaviour(Behaviour& b);
+  void objectRenamed(GameObject& o, const std::string& oldName);
+  void objectRetagged(GameObject& o, const std::string& oldTag);
   void behaviourPhasesChanged() { phasesChanged_ = true; }
   void onObjectDeactivated(GameObject& object);
   void parkCoroutine(detail::CoroutineEntry& entry, detail::WaitState wait);
@@ -254,6 +256,16 @@ class Device {
   std::map<std::type_index, DeviceSystem*> systemsByType_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
+  // Objects by name and by tag, each list in creation order, so finding by name or tag costs
+  // what shares the name, not the scene.
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
+  ObjectIndex byName_, byTag_;
+  static void indexObject(ObjectIndex& index, const std::string& key, GameObject& o);
+  static void unindexObject(ObjectIndex& index, const std::string& key, GameObject& o);
   // Lookups by type; built on first use, then kept as components come and go.
   mutable std::unordered_map<const void*, std::unique_ptr<detail::TypeRegistry>> registries_;
   mutable std::vector<detail::TypeRegistry*> registryList_;

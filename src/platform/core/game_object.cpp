@@ -1,6 +1,7 @@
 #include "platform/core/game_object.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/component.h"
 #include "platform/core/device.h"
@@ -13,6 +14,18 @@ GameObject::GameObject(Device& device, std::string name)
 GameObject::~GameObject() {
   // Components go first; their owner pointer stays valid while they are released.
   components_.clear();
+}
+
+void GameObject::setName(std::string n) {
+  if (n == name_) return;
+  const std::string old = std::exchange(name_, std::move(n));
+  device_->objectRenamed(*this, old);
+}
+
+void GameObject::setTag(std::string t) {
+  if (t == tag_) return;
+  const std::string old = std::exchange(tag_, std::move(t));
+  device_->objectRetagged(*this, old);
 }
 
 void GameObject::setLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }

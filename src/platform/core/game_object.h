@@ -31,9 +31,9 @@ class GameObject : public Object {
   int instanceId() const { return instanceId_; }
 
   const std::string& name() const { return name_; }
-  void setName(std::string n) { name_ = std::move(n); }
+  void setName(std::string n);
   const std::string& tag() const { return tag_; }
-  void setTag(std::string t) { tag_ = std::move(t); }
+  void setTag(std::string t);
   bool compareTag(std::string_view t) const { return tag_ == t; }
   // Layer 0..31; out-of-range values are clamped.
   int layer() const { return layer_; }
