@@ -292,13 +292,16 @@ sf::Vec3 Bot::objective(PlayerNetwork& me) {
   const sf::Vec3 here = me.transform().position();
   if (forcedGoal_) return goal_;
   if (gs.currentGameMode == props::ModeBomb) {
-    auto sitePos = [&](int i) {
-      sf::GameObject* o = device_.find(i == 0 ? "SiteA" : "SiteB");
-      return o ? o->transform().position() : here;
-    };
+    auto sitePos = [&](int i) { return hasSites_ ? sites_[i] : here; };
     if (gs.C4on) {
-      if (sf::GameObject* bomb = device_.find(kPlantedBomb)) return bomb->transform().position();
-      return sitePos(site_);
+      // The planted bomb is looked for twice a second, not every frame.
+      if (clock_ >= bombLookAt_) {
+        sf::GameObject* bomb = device_.find(kPlantedBomb);
+        hasBomb_ = bomb != nullptr;
+        if (bomb) bomb_ = bomb->transform().position();
+        bombLookAt_ = clock_ + 0.5f;
+      }
+      return hasBomb_ ? bomb_ : sitePos(site_);
     }
     if (me.playerTeam == 2) {
       const bool carrier = !me.MeName.empty() && me.MeName == gs.C4Who;
@@ -341,6 +344,18 @@ void Bot::newLife(PlayerNetwork& me) {
   buyStage_ = 0;
   buyTimer_ = 0;
   site_ = random01() < 0.5f ? 0 : 1;
+  // The sites do not move: read once a life.
+  hasSites_ = false;
+  if (settings(device_).currentGameMode == props::ModeBomb) {
+    sf::GameObject* a = device_.find("SiteA");
+    sf::GameObject* b = device_.find("SiteB");
+    if (a && b) {
+      sites_[0] = a->transform().position();
+      sites_[1] = b->transform().position();
+      hasSites_ = true;
+    }
+  }
+  bombLookAt_ = 0;
   path_.clear();
   corner_ = 0;
   replanAt_ = 0;

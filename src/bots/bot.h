@@ -125,6 +125,11 @@ class Bot : public sf::DeviceSystem {
   int buyStage_ = 0;
   float buyTimer_ = 0;
   int site_ = 0;  // 0 A, 1 B
+  sf::Vec3 sites_[2];
+  bool hasSites_ = false;
+  sf::Vec3 bomb_;
+  bool hasBomb_ = false;
+  float bombLookAt_ = 0;
 
   bool forcedGoal_ = false;
   bool peaceful_ = false;
