@@ -11,6 +11,7 @@
 #include "match/buy_menu.h"
 #include "match/room_controller.h"
 #include "platform/anim/animation.h"
+#include "platform/physics/physics.h"
 #include "player/fps_weapon.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
@@ -58,7 +59,7 @@ bool buy(Journey& j, sf::Device& d, const char* section, const char* weapon) {
   return true;
 }
 
-TEST(PlayJourney, BuyAnSmgAndAGrenadeFireAndThrowWhileTheOtherDeviceWatches) {
+TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWatches) {
   TwoPlayers p(/*touchA=*/true);
   ASSERT_TRUE(p.start("TDM")) << Journey::why(p.a) << Journey::why(p.b);
   Journey& j = p.j;
@@ -71,23 +72,26 @@ TEST(PlayJourney, BuyAnSmgAndAGrenadeFireAndThrowWhileTheOtherDeviceWatches) {
   // The buy key opens the menu in the buy time; an SMG is bought and taken out.
   j.pressKey(a, sf::Key::B);
   ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, "Buy Menu"); }, 30)) << Journey::describeScreen(a);
-  ASSERT_TRUE(buy(j, a, "SMGs", "Sparrow 45")) << Journey::describeScreen(a);
-  ASSERT_TRUE(j.stepUntil([&] { return held(Journey::localPlayer(a)) == "Sparrow 45"; }, 60)) << held(Journey::localPlayer(a));
-  EXPECT_EQ(controller(a).GetCash(), cash - 1200);
+  ASSERT_TRUE(buy(j, a, "SMGs", "Rattler MP")) << Journey::describeScreen(a);
+  ASSERT_TRUE(j.stepUntil([&] { return held(Journey::localPlayer(a)) == "Rattler MP"; }, 60)) << held(Journey::localPlayer(a));
+  EXPECT_EQ(controller(a).GetCash(), cash - 1050);
   EXPECT_FALSE(Journey::sees(a, "Buy Menu"));  // a primary closes the menu
   EXPECT_TRUE(Journey::heardAny(a, "cash_register"));
   EXPECT_TRUE(Journey::heardAny(a, "take_in"));
   // Its name shows on the switch; the other device's copy of alice holds it too.
-  EXPECT_TRUE(Journey::sees(a, "Sparrow 45")) << Journey::describeScreen(a);
-  ASSERT_TRUE(j.stepUntil([&] { return held(copyOf(b, a)) == "Sparrow 45"; }, 120)) << held(copyOf(b, a));
+  EXPECT_TRUE(Journey::sees(a, "Rattler MP")) << Journey::describeScreen(a);
+  ASSERT_TRUE(j.stepUntil([&] { return held(copyOf(b, a)) == "Rattler MP"; }, 120)) << held(copyOf(b, a));
 
-  // A grenade: the menu stays open after it.
+  // A grenade and a flashbang: the menu stays open after each.
   j.pressKey(a, sf::Key::B);
   ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, "Buy Menu"); }, 30));
   ASSERT_TRUE(buy(j, a, "Equipment", "HE Grenade")) << Journey::describeScreen(a);
   j.step(5);
-  EXPECT_EQ(controller(a).GetCash(), cash - 1500);
+  EXPECT_EQ(controller(a).GetCash(), cash - 1350);
   EXPECT_TRUE(Journey::sees(a, "Buy Menu"));
+  ASSERT_TRUE(buy(j, a, "Equipment", "Flashbang")) << Journey::describeScreen(a);
+  j.step(5);
+  EXPECT_EQ(controller(a).GetCash(), cash - 1550);
   j.pressKey(a, sf::Key::B);
   j.step(5);
   ASSERT_FALSE(Journey::sees(a, "Buy Menu"));
@@ -143,6 +147,61 @@ TEST(PlayJourney, BuyAnSmgAndAGrenadeFireAndThrowWhileTheOtherDeviceWatches) {
   EXPECT_TRUE(blast) << "no explosion drawn";
   EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(a, "grenade_explode"); }, 10));
   EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(b, "grenade_explode"); }, 120));
+
+  // The flashbang: it flies visibly, bursts in front of the thrower, who is blinded (the view
+  // whites out) and hears the bang.
+  j.step(60);
+  ASSERT_TRUE(j.tap(a, "FlashButton background")) << Journey::describeScreen(a);
+  ASSERT_TRUE(j.stepUntil([&] { return held(Journey::localPlayer(a)) == "Flashbang"; }, 60));
+  j.step(70);
+  j.touchDown(a, firePoint);
+  j.step(5);
+  j.touchUp(a, firePoint);
+  flying = false;
+  for (int i = 0; i < 60 && !flying; ++i) {
+    j.step();
+    flying = Journey::drewMesh(a, "FlashBangThrown");
+  }
+  EXPECT_TRUE(flying) << "the thrown flashbang was never drawn";
+  bool burst = false;
+  for (int i = 0; i < 60 * 4 && !burst; ++i) {
+    j.step();
+    burst = Journey::drewMesh(a, "FlashEffect");
+  }
+  EXPECT_TRUE(burst) << "no flash drawn";
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::lastRender(a).whiteOut > 0.5f; }, 30));
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(a, "flashbang"); }, 30));
+
+  // On the desktop: bob buys a grenade, takes it out with 4, looks some 35 degrees up with the
+  // mouse and throws with the fire button; it leaves along the view, not level.
+  j.pressKey(b, sf::Key::B);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(b, "Buy Menu"); }, 30)) << Journey::describeScreen(b);
+  ASSERT_TRUE(buy(j, b, "Equipment", "HE Grenade")) << Journey::describeScreen(b);
+  j.pressKey(b, sf::Key::B);
+  j.step(5);
+  j.pressKey(b, sf::Key::Alpha4);
+  ASSERT_TRUE(j.stepUntil([&] { return held(Journey::localPlayer(b)) == "HE Grenade"; }, 60)) << held(Journey::localPlayer(b));
+  j.step(70);
+  const sf::Transform& eye = *Journey::localPlayer(b)->playerWeapons->playerCamera;
+  float dy = 8;
+  for (int i = 0; i < 60 && eye.forward().y < 0.55f; ++i) {
+    const float before = eye.forward().y;
+    Journey::moveMouse(b, {0, dy});
+    j.step();
+    if (eye.forward().y < before) dy = -dy;  // whichever way the mouse's y looks up
+  }
+  ASSERT_GT(eye.forward().y, 0.5f);
+  // A click over the view is the fire button: the pin comes out on the press, the grenade
+  // leaves on the release.
+  const sf::Vec2 mouse = b.input().mousePosition();  // where the look left it (no turn on the click)
+  j.clickAt(b, {mouse.x, static_cast<float>(b.screen().height()) - mouse.y});
+  float rise = -1;
+  for (int i = 0; i < 60 && rise < 0; ++i) {
+    j.step();
+    if (sf::GameObject* g = b.find("Grenade2(Clone)"))
+      if (auto* rb = g->getComponent<sf::Rigidbody>()) rise = rb->velocity().normalized().y;
+  }
+  EXPECT_GT(rise, 0.6f) << "thrown level, not along the view";
 }
 
 // A bomb-mode room on Foundry, created through the menus (mode and map stepped round).

@@ -102,7 +102,12 @@ void equipWeapons(const Rig& rig, int team, sf::GameObject* body, const WeaponCa
   for (std::vector<WeaponSet>* list : {&weapons->Grenade, &weapons->Flash})
     for (WeaponSet& set : *list)
       for (FPSWeapon* copy : {set.firstPersonWeapon.get(), set.thirdPersonWeapon.get()})
-        if (copy) copy->ThrowPoint = &throwPoint.transform();
+        if (copy) {
+          copy->ThrowPoint = &throwPoint.transform();
+          // About 12 m/s forward and 4 m/s up: a grenade lands some 15 m away and rolls a little.
+          copy->ForwardThrowForce = 5.0f;
+          copy->UpwardThrowForce = 1.6f;
+        }
 }
 
 // A side marker: its tag names a living player's side ("CT" / "T") to the aim test, so it

@@ -17,7 +17,7 @@ sf::Rigidbody& body(sf::GameObject& root) {
   root.addComponent<sf::SphereCollider>(kRadius);
   auto& rb = root.addComponent<sf::Rigidbody>();
   rb.setMass(0.4f);
-  rb.setDrag(0.1f);
+  rb.setDrag(0.6f);
   return rb;
 }
 
