@@ -189,11 +189,11 @@ std::string fold(std::string_view name) {
   for (char32_t c : cleanChars(name, static_cast<std::size_t>(-1))) {
     if (isCombining(c) || c == ' ') continue;
     if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;  // full-width forms
-    if (c == 'I' || c == '|' || c == '1' || c == '!') c = 'l';
-    if (c == '0') c = 'o';
     if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
     c = lookAlike(stripAccent(c));
-    if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+    // Strokes that draw alike in the game's font: i, l, capital I, one, bar; zero and o.
+    if (c == 'i' || c == '|' || c == '1' || c == '!') c = 'l';
+    if (c == '0') c = 'o';
     append(out, c);
   }
   return out;

@@ -10,7 +10,7 @@
 // and the ends are trimmed; the result is capped in characters (code points).
 //
 // Comparison uses a folded form: case, accents and look-alikes from other scripts
-// (Cyrillic "а" for Latin "a", Greek "ο" for "o", full-width letters, "0"/"O", "1"/"l"/"I")
+// (Cyrillic "а" for Latin "a", Greek "ο" for "o", full-width letters, "0"/"O", "1"/"l"/"I"/"i")
 // map to one skeleton, so two names that look the same compare equal.
 
 #include <cstddef>

@@ -174,7 +174,13 @@ void runRows(Room& r, std::initializer_list<Forgery> rows) {
     const int judged0 = r.judged();
     f.act(r);
     r.j.stepSeconds(1.0);
-    EXPECT_EQ(snapshot(r.alice, h), a0);
+    EXPECT_EQ(snapshot(r.alice, h), a0) << [&] {
+      std::ostringstream o;
+      for (sf::Device* d : {&r.alice, &r.bob, &r.mal})
+        for (PlayerNetwork* pn : d->findObjectsOfType<PlayerNetwork>())
+          for (auto& v : pn->damageRequests) o << d->config().name << " hit " << pn->MeName << " " << v[0] << "," << v[1] << "\n";
+      return o.str();
+    }();
     EXPECT_EQ(snapshot(r.bob, h), b0);
     EXPECT_FALSE(showsForged(r.alice));
     EXPECT_FALSE(showsForged(r.bob));
@@ -427,6 +433,112 @@ TEST(HostileMember, HonestChatAndKillStillWorkAndARepeatOffenderIsRemoved) {
   EXPECT_TRUE(r.alice.log().containsSubstring("removed from the room"));
   EXPECT_EQ(r.j.server().stats().removedByMaster, 1u);
   EXPECT_EQ(Journey::client(r.alice).currentRoom()->playerCount(), 2);
+}
+
+
+// A bomb-mode room on Foundry, created through the menus (mode and map stepped round).
+bool createBombRoomOnFoundry(Journey& j, sf::Device& d) {
+  if (!j.clickWhenSeen(d, "ONLINE") || !j.clickWhenSeen(d, "QUICK PLAY") || !j.clickWhenSeen(d, "Create Room"))
+    return false;
+  if (!j.stepUntil([&] { return Journey::sees(d, "NORMAL"); }, 120)) return false;
+  for (int i = 0; i < 4 && !Journey::sees(d, "Foundry"); ++i) {
+    if (!j.clickBeside(d, "Dockside", ">")) return false;
+    j.step(2);
+  }
+  if (!Journey::sees(d, "Foundry") || !j.click(d, "Create")) return false;
+  if (!j.stepUntil([&] { return Journey::inMatch(d); }, 60 * 20)) return false;
+  j.step(10);
+  return true;
+}
+
+// Walks the local player to `target` by turning with the mouse and holding the forward key.
+bool walkTo(Journey& j, sf::Device& d, sf::Vec3 target, float reach = 0.6f, int maxFrames = 60 * 20) {
+  const sf::Key forward = settings(d).playerKeys[6];
+  Journey::holdKey(d, forward, true);
+  bool arrived = false;
+  for (int i = 0; i < maxFrames && !arrived; ++i) {
+    PlayerNetwork* me = Journey::localPlayer(d);
+    if (!me) break;
+    const sf::Vec3 p = me->transform().position();
+    const sf::Vec3 to{target.x - p.x, 0, target.z - p.z};
+    if (to.magnitude() < reach) {
+      arrived = true;
+      break;
+    }
+    const float want = std::atan2(to.x, to.z) * 57.29578f;
+    float err = want - me->transform().eulerAngles().y;
+    while (err > 180) err -= 360;
+    while (err < -180) err += 360;
+    Journey::moveMouse(d, {0.7f * err / (0.1f * settings(d).mouseSensitivity), 0});
+    j.step();
+  }
+  Journey::holdKey(d, forward, false);
+  j.step(3);
+  return arrived;
+}
+
+// Bomb mode on Foundry: Alice alone on team 2 carries the bomb; Bob and Mallory defend.
+TEST(HostileMember, ThePlantAndTheDefusalAreTheMastersToGrant) {
+  Room r;
+  ASSERT_TRUE(createBombRoomOnFoundry(r.j, r.alice)) << Journey::why(r.alice);
+  ASSERT_TRUE(r.j.quickJoinFromMenu(r.bob) && r.j.quickJoinFromMenu(r.mal)) << Journey::why(r.bob);
+  // Bob takes his side before the carrier is on the map (a click on the scoreboard can also
+  // fire the weapon that the spawn puts in his hands).
+  ASSERT_TRUE(r.j.chooseTeam(r.bob, 1) && r.j.chooseTeam(r.alice, 2) && r.j.chooseTeam(r.mal, 1));
+  ASSERT_TRUE(r.settle());
+  // The defenders look away from the carrier's spawn while the rows run.
+  for (sf::Device* d : {&r.bob, &r.mal}) Journey::moveMouse(*d, {180.0f / (0.1f * settings(*d).mouseSensitivity), 0});
+  r.j.step(2);
+  ASSERT_TRUE(r.j.stepUntil([&] { return settings(r.alice).C4Who == r.me(r.alice).MeName; }, 60 * 10));
+  r.j.stepSeconds(4.5);  // the start freeze
+  auto view100 = [](Room& r) { return controller(r.mal).getComponent<sf::NetworkView>(); };
+
+  runRows(r, {
+    {"a plant request from a defender", CountedBy::Judge,
+     [&](Room& r) { view100(r)->rpc("PlantC4Request", sf::RpcTarget::All, {r.me(r.mal).transform().position(), sf::Quat::identity()}); }},
+    {"a plant grant of her own", CountedBy::Service,
+     [&](Room& r) { view100(r)->rpc("PlantC4", sf::RpcTarget::All, {r.me(r.mal).transform().position(), sf::Quat::identity()}); }},
+    {"the bomb template", CountedBy::Service,
+     [](Room& r) { Journey::client(r.mal).instantiate(bomb::kTemplate, r.me(r.mal).transform().position(), sf::Quat::identity()); }},
+    {"a defusal with no bomb", CountedBy::Judge, [](Room& r) { r.me(r.mal).view()->rpc("DiffuseC4Now", sf::RpcTarget::All); }},
+  });
+
+  // The honest plant: to site B, the Use key held for the plant time; the master grants it.
+  ASSERT_TRUE(walkTo(r.j, r.alice, {23, 0, 16})) << r.me(r.alice).transform().position().z;
+  ASSERT_TRUE(r.j.stepUntil([&] { return controller(r.alice).C4Tag; }, 30)) << "not in the site";
+  const sf::Key use = settings(r.alice).playerKeys[14];
+  Journey::holdKey(r.alice, use, true);
+  r.j.stepSeconds(3.5);
+  Journey::holdKey(r.alice, use, false);
+  for (sf::Device* d : {&r.alice, &r.bob, &r.mal})
+    ASSERT_TRUE(r.j.stepUntil([&] { return d->find(bomb::kPlantedName) != nullptr; }, 120)) << Journey::describeScreen(*d);
+  r.j.step(30);
+
+  runRows(r, {
+    {"a defusal from across the map", CountedBy::Judge,
+     [](Room& r) { r.me(r.mal).view()->rpc("DiffuseC4Now", sf::RpcTarget::All); }},
+    {"Explode on the bomb", CountedBy::Service,
+     [](Room& r) { r.mal.find(bomb::kPlantedName)->getComponent<sf::NetworkView>()->rpc("Explode", sf::RpcTarget::All); }},
+    {"Difuse2 on the bomb", CountedBy::Service,
+     [](Room& r) { r.mal.find(bomb::kPlantedName)->getComponent<sf::NetworkView>()->rpc("Difuse2", sf::RpcTarget::All); }},
+    {"a second plant", CountedBy::Judge,
+     [&](Room& r) { view100(r)->rpc("PlantC4Request", sf::RpcTarget::All, {sf::Vec3{23, 0, 16}, sf::Quat::identity()}); }},
+    {"the round won for the defenders", CountedBy::Service,
+     [](Room& r) { r.me(r.mal).view()->rpc("WonCT", sf::RpcTarget::All); }},
+  });
+
+  // The honest defusal: Bob walks round by the south side and holds the Use key at the bomb.
+  const sf::Vec3 bombAt = r.alice.find(bomb::kPlantedName)->transform().position();
+  for (sf::Vec3 p : {sf::Vec3{-20, 0, -7}, sf::Vec3{22, 0, -7}, sf::Vec3{23, 0, 12}})
+    ASSERT_TRUE(walkTo(r.j, r.bob, p, 1.0f)) << r.me(r.bob).transform().position().x;
+  ASSERT_TRUE(walkTo(r.j, r.bob, {bombAt.x, 0, bombAt.z}, 0.8f));
+  ASSERT_TRUE(r.j.stepUntil([&] { return controller(r.bob).DiffuseTag; }, 30)) << "not at the bomb";
+  Journey::holdKey(r.bob, use, true);
+  r.j.stepSeconds(6.5);
+  Journey::holdKey(r.bob, use, false);
+  for (sf::Device* d : {&r.alice, &r.bob})
+    EXPECT_TRUE(r.j.stepUntil([&] { return settings(*d).WinTeam == "Counter"; }, 60)) << d->config().name;
+  EXPECT_EQ(judge(r.alice).refusedFrom(actorOf(r.bob)), 0) << "an honest defusal was refused";
 }
 
 }  // namespace
