@@ -1,5 +1,6 @@
 #include "hud/multiplayer_chat.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "hud/hud_art.h"
@@ -13,6 +14,7 @@
 #include "platform/runtime/services.h"
 #include "platform/text/rich_text.h"
 #include "player/player_network.h"
+#include "player/player_weapons.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
 #include "shared/room_properties.h"
@@ -93,16 +95,23 @@ std::shared_ptr<sf::Picture> winBanner(const char* name, Color team) {
   spec.borderWidth = 4;
   spec.accent = {255, 255, 255, 90};
   spec.accentHeight = 24;
-  auto p = sf::gui::paintPanel(name, spec);
-  // A star emblem in the middle so the two banners read apart from their colour alone.
-  for (int y = 0; y < p->height; ++y)
-    for (int x = 0; x < p->width; ++x) {
-      const float dx = static_cast<float>(x) - 165, dy = static_cast<float>(y) - 100;
-      const float a = std::atan2(dy, dx), r = std::sqrt(dx * dx + dy * dy);
-      const float edge = 28 + 18 * std::cos(5 * a);
-      if (r < edge) p->setPixel(x, y, {255, 255, 255, 240});
-    }
-  return p;
+  // The winning side is written over the panel in the player's language (drawRoundEnd).
+  return sf::gui::paintPanel(name, spec);
+}
+
+// A key as the key help names it.
+std::string keyCaption(sf::Key k) {
+  switch (k) {
+    case sf::Key::Mouse0: return "Mouse L";
+    case sf::Key::Mouse1: return "Mouse R";
+    case sf::Key::Mouse2: return "Mouse M";
+    case sf::Key::LeftShift: return "Shift";
+    case sf::Key::Return: return "Enter";
+    default: break;
+  }
+  if (k >= sf::Key::Alpha0 && k <= sf::Key::Alpha9)
+    return std::to_string(static_cast<int>(k) - static_cast<int>(sf::Key::Alpha0));
+  return sf::keyName(k);
 }
 
 struct WeaponTag {
@@ -186,11 +195,11 @@ void MultiplayerChat::paintMissingPictures() {
   if (!TerorText) TerorText = winBanner("TerorText", gs.teamBColor);
 }
 
-void MultiplayerChat::ChatMenu() {
+void MultiplayerChat::ChatMenu(ChatState state) {
   // The GUI system is part of the device's set-up; without one there is no keyboard to open.
   auto* guiSystem = device().system<sf::gui::GuiSystem>();
   keyboard = guiSystem ? guiSystem->openKeyboard(chatInput) : nullptr;
-  chatState = ChatState::Public;
+  chatState = state == ChatState::None ? ChatState::Public : state;
   chatLabel = "Say:";
   if (guiSystem) {
     const GameSettings& gs = settings(device());
@@ -198,6 +207,28 @@ void MultiplayerChat::ChatMenu() {
     chatLabelWidth = guiSystem->gui().calcSize(*skin->label, chatLabel, skin).x + 5;
   }
   startCoroutine("ClearChat", ClearChat());
+}
+
+void MultiplayerChat::ChatKey(ChatState state) {
+  ChatMenu(state);
+  // The key that opened the input typed its letter in the same frame; it is not part of the line.
+  startCoroutine("DropKeyText", DropKeyText());
+}
+
+void MultiplayerChat::SubmitChat() {
+  if (!inputOpen()) return;
+  const GameSettings& gs = settings(device());
+  if (auto* guiSystem = device().system<sf::gui::GuiSystem>()) guiSystem->gui().clearKeyboardFocus();
+  SendChat(rc ? rc->localNickName() : std::string(), chatInput, rc ? rc->ourTeam : gs.ourTeam,
+           chatState == ChatState::Team);
+  CloseChat();
+}
+
+void MultiplayerChat::CloseChat() {
+  if (auto* guiSystem = device().system<sf::gui::GuiSystem>()) guiSystem->gui().clearKeyboardFocus();
+  if (keyboard) keyboard->close();
+  startCoroutine("ClearChat", ClearChat());
+  chatState = ChatState::None;
 }
 
 void MultiplayerChat::SendChat(const std::string& senderName, const std::string& text, int team, bool teamOnly) {
@@ -247,6 +278,12 @@ sf::Task MultiplayerChat::ClearChat() {
   chatInput.clear();
 }
 
+sf::Task MultiplayerChat::DropKeyText() {
+  co_await sf::wait::endOfFrame();
+  chatInput.clear();
+  if (keyboard) keyboard->text.clear();
+}
+
 void MultiplayerChat::onUpdate() {
   GameSettings& gs = settings(device());
   const float dt = device().time().deltaTime();
@@ -262,7 +299,7 @@ void MultiplayerChat::onUpdate() {
 
 int MultiplayerChat::chatLines() const { return ru ? ru->chatMessagesLength : settings(device()).chatMessagesLimit; }
 
-sf::PictureRef MultiplayerChat::weaponPictureOf(std::string_view middleText, bool* headShot) const {
+sf::PictureRef MultiplayerChat::weaponPictureOf(std::string_view middleText, bool* headShot) {
   for (const WeaponTag& t : kWeaponTags) {
     const std::string_view tag(t.tag);
     if (endsWith(middleText, tag)) {
@@ -274,8 +311,44 @@ sf::PictureRef MultiplayerChat::weaponPictureOf(std::string_view middleText, boo
       return this->*t.picture;
     }
   }
-  if (headShot) *headShot = false;
-  return nullptr;
+  // The killer's device names the weapon as the catalogue does ("[Falcon AR]", "[Knife]Hd").
+  const bool head = endsWith(middleText, "]Hd");
+  const std::string_view body = head ? middleText.substr(0, middleText.size() - 2) : middleText;
+  const size_t open = body.rfind('[');
+  if (headShot) *headShot = head;
+  if (!endsWith(body, "]") || open == std::string_view::npos || open + 2 >= body.size()) {
+    if (headShot) *headShot = false;
+    return nullptr;
+  }
+  const std::string name(body.substr(open + 1, body.size() - open - 2));
+  if (!isKnownWeapon(name)) {
+    if (headShot) *headShot = false;
+    return nullptr;
+  }
+  sf::Assets& assets = device().assets();
+  if (!assets.has(name)) assets.add(hud::paintWeaponPicture(name));
+  return assets.picture(name);
+}
+
+bool MultiplayerChat::isKnownWeapon(const std::string& name) {
+  auto known = [&] { return std::find(knownWeaponNames.begin(), knownWeaponNames.end(), name) != knownWeaponNames.end(); };
+  if (known()) return true;
+  // Every player object of the match carries its team's weapon lists: learn their names.
+  if (!rc) return false;
+  std::vector<PlayerNetwork*> players;
+  if (rc->ourPlayer) players.push_back(rc->ourPlayer.get());
+  for (const sf::Ref<PlayerNetwork>& p : rc->otherPlayers)
+    if (p) players.push_back(p.get());
+  for (PlayerNetwork* p : players) {
+    const PlayerWeapons* w = p->playerWeapons.get();
+    if (!w) continue;
+    for (const auto* list : {&w->primaryWeapons, &w->secondaryWeapons, &w->specialWeapons, &w->Grenade, &w->Flash, &w->C4})
+      for (const WeaponSet& set : *list)
+        if (!set.placeholder && !set.name.empty() &&
+            std::find(knownWeaponNames.begin(), knownWeaponNames.end(), set.name) == knownWeaponNames.end())
+          knownWeaponNames.push_back(set.name);
+  }
+  return known();
 }
 
 void MultiplayerChat::playAnnouncer(const std::string& clipName) {
@@ -299,6 +372,58 @@ void MultiplayerChat::onGui() {
   drawChat(g, H);
   g.setColor(Color::white());
   drawRoundEnd(g, W, H);
+  drawKeyHelp(g, W, H);
+  drawConnectionLost(g, W, H);
+}
+
+void MultiplayerChat::drawKeyHelp(sf::gui::Gui& g, float W, float H) {
+  if (!ru) return;
+  const GameSettings& gs = settings(device());
+  auto text = [&](int key) { return xml ? xml->button(key) : std::string(); };
+  auto named = [&](std::string_view key) { return xml ? xml->named(key) : std::string(); };
+  const bool touch = ru->touchControls();
+  if (!ru->showKeyHelp) {
+    // On a keyboard the way to the help stays in view while playing.
+    if (!touch && !gs.menuOpened && !(rc && rc->connectionLost)) {
+      guiStyle->fontSize = 12;
+      guiStyle->alignment = sf::gui::TextAnchor::MiddleLeft;
+      g.setColor(kHalfWhite);
+      g.label({8, H - 22, 240, 20}, named("ui_hud_controls_hint"), *guiStyle);
+      g.setColor(Color::white());
+    }
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> rows;
+  const size_t n = std::min(gs.playerKeys.size(), gs.playerKeysNames.size());
+  for (size_t i = 0; i < n; ++i) rows.emplace_back(gs.playerKeysNames[i], keyCaption(gs.playerKeys[i]));
+  rows.emplace_back(text(92), "4");
+  rows.emplace_back(text(93), "5");
+  rows.emplace_back(named("ui_hud_scoreboard"), "Tab");
+  rows.emplace_back(named("ui_hud_controls"), "F1");
+  const float rowH = 18, width = 300, height = 40 + rowH * static_cast<float>(rows.size());
+  const Rect panel{std::floor(W / 2) - width / 2, std::max(4.0f, std::floor(H / 2) - height / 2), width, height};
+  g.setColor({1, 1, 1, 0.92f});
+  g.box(panel, "");
+  g.setColor(Color::white());
+  guiStyle->fontSize = 15;
+  guiStyle->alignment = sf::gui::TextAnchor::MiddleCenter;
+  g.label({panel.x, panel.y + 4, width, 24}, colored(gs.HUDColor, named("ui_hud_controls")), *guiStyle);
+  guiStyle->fontSize = 13;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const float y = panel.y + 32 + rowH * static_cast<float>(i);
+    guiStyle->alignment = sf::gui::TextAnchor::MiddleLeft;
+    g.label({panel.x + 18, y, 180, rowH}, rows[i].first, *guiStyle);
+    guiStyle->alignment = sf::gui::TextAnchor::MiddleRight;
+    g.label({panel.x + width - 118, y, 100, rowH}, colored(gs.HUDColor, rows[i].second), *guiStyle);
+  }
+}
+
+void MultiplayerChat::drawConnectionLost(sf::gui::Gui& g, float W, float H) {
+  if (!rc || !rc->connectionLost) return;
+  auto named = [&](std::string_view key) { return xml ? xml->named(key) : std::string(); };
+  g.setColor(Color::white());
+  g.box({0, 0, W, H}, "");
+  g.box({std::floor(W / 2) - 200, std::floor(H / 2) - 20, 400, 40}, named("ui_hud_connection_lost"));
 }
 
 void MultiplayerChat::drawCameraButton(sf::gui::Gui& g, float W, float H) {
@@ -421,14 +546,7 @@ void MultiplayerChat::drawChat(sf::gui::Gui& g, float H) {
 
   if (inputOpen()) {
     g.setColor(kInputTint);
-    if (g.button({chatLabelWidth + 220, H * 0.55f + 0.5f, 75, 33}, "Send")) {
-      g.clearKeyboardFocus();
-      SendChat(rc ? rc->localNickName() : std::string(), chatInput, rc ? rc->ourTeam : gs.ourTeam,
-               chatState == ChatState::Team);
-      if (keyboard) keyboard->close();
-      startCoroutine("ClearChat", ClearChat());
-      chatState = ChatState::None;
-    }
+    if (g.button({chatLabelWidth + 220, H * 0.55f + 0.5f, 75, 33}, "Send")) SubmitChat();
     if (inputOpen()) {
       g.setColor(gs.HUDColor);
       g.setNextControlName("ChatField");
@@ -456,6 +574,7 @@ void MultiplayerChat::drawRoundEnd(sf::gui::Gui& g, float W, float H) {
   const Rect picture{hw - 165, hh - 90.5f, 330, 181};
   const Rect panel{hw - 175, hh - 35, 350, 70};
   auto text = [&](int key) { return xml ? xml->button(key) : std::string(); };
+  auto named = [&](std::string_view key) { return xml ? xml->named(key) : std::string(); };
   const std::string seconds = std::to_string(static_cast<int>(rc->currentRoundTime));
   const int status = rc->currentGameStatus;
   if (isTeamMode(rc->currentGameMode)) {
@@ -465,6 +584,20 @@ void MultiplayerChat::drawRoundEnd(sf::gui::Gui& g, float W, float H) {
         rc->SoundBas = 1;
       }
       g.drawTexture(picture, status == 1 ? CounterText : TerorText);
+      // "Counter wins!" / "Terorist wins!" across the banner.
+      if (!winStyle) {
+        winStyle = sf::gui::Style::make("roundWinStyle");
+        winStyle->fontSize = 24;
+        winStyle->alignment = sf::gui::TextAnchor::MiddleCenter;
+        winStyle->wordWrap = true;
+        winStyle->normal.textColor = Color::white();
+      }
+      g.label({picture.x + 12, picture.y + 30, picture.width - 24, picture.height - 50}, named(status == 1 ? "ui_hud_counter_wins" : "ui_hud_terorist_wins"),
+              *winStyle);
+    } else if (status == 3 && rc->currentGameMode == props::ModeBomb) {
+      // A bomb round in which both teams fell at once: a round without winner.
+      g.setColor(gs.drawColor);
+      g.label(panel, named("ui_hud_round_draw"), *gs.styles.finalScreenStyle);
     } else if (status == 3) {
       g.setColor(gs.drawColor);
       g.label(panel, text(81) + "\n\n" + seconds, *gs.styles.finalScreenStyle);

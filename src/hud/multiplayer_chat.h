@@ -70,11 +70,20 @@ class MultiplayerChat : public sf::Behaviour {
   bool time2W = false;
   bool diffuseBas = false;
   sf::gui::StylePtr pauseStyle;  // the bare picture of the pause button
+  sf::gui::StylePtr winStyle;    // the winning side's text over its banner
 
   bool inputOpen() const { return chatState != ChatState::None; }
 
-  // Opens the input line (the HUD's chat button).
-  void ChatMenu();
+  // Opens the input line: the HUD's chat button and the All Chat key open it for everyone,
+  // the Team Chat key (`Team`) for the own team only.
+  void ChatMenu(ChatState state = ChatState::Public);
+  // Sends the typed line (nothing when it is empty or only spaces) and closes the input, as
+  // its "Send" button does; the chat button and the Return key do the same.
+  void SubmitChat();
+  // Closes the input without sending (Escape).
+  void CloseChat();
+  // The All Chat / Team Chat keys: the input opens without the key's own letter.
+  void ChatKey(ChatState state);
   // Sends a line to every device; a text of spaces only is not sent.
   void SendChat(const std::string& senderName, const std::string& text, int team, bool teamOnly);
   // The remote-call handler, after the sender check.
@@ -83,8 +92,13 @@ class MultiplayerChat : public sf::Behaviour {
   // Every "<...>" run (shortest, to the next ">") removed; a "<" without a later ">" stays.
   static std::string StripMarkup(std::string_view text);
   // The weapon picture of a kill-feed middle text by its trailing tag; *headShot tells the "Hd"
-  // form. nullptr when no tag matches.
-  sf::PictureRef weaponPictureOf(std::string_view middleText, bool* headShot) const;
+  // form. A tag that names no picture of the overlay ("[Falcon AR]", a weapon of the catalogue)
+  // shows that weapon's own picture, the one the HUD's weapon slots show. nullptr when the
+  // text ends in no tag.
+  sf::PictureRef weaponPictureOf(std::string_view middleText, bool* headShot);
+  // Weapon names of the catalogue seen on this device's player objects (learned as needed).
+  std::vector<std::string> knownWeaponNames;
+  bool isKnownWeapon(const std::string& name);
 
  protected:
   void onStart() override;
@@ -93,6 +107,7 @@ class MultiplayerChat : public sf::Behaviour {
 
  private:
   sf::Task ClearChat();
+  sf::Task DropKeyText();
   void paintMissingPictures();
   void drawCameraButton(sf::gui::Gui& g, float W, float H);
   void drawNotices(sf::gui::Gui& g, float W, float H);
@@ -100,6 +115,8 @@ class MultiplayerChat : public sf::Behaviour {
   void drawWeaponFeed(sf::gui::Gui& g, float W);
   void drawChat(sf::gui::Gui& g, float H);
   void drawRoundEnd(sf::gui::Gui& g, float W, float H);
+  void drawKeyHelp(sf::gui::Gui& g, float W, float H);
+  void drawConnectionLost(sf::gui::Gui& g, float W, float H);
   void playAnnouncer(const std::string& clipName);
   int chatLines() const;
 };

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "hud/multiplayer_chat.h"
+#include "platform/text/rich_text.h"
+#include "hud/pointer_routing.h"
 #include "match/room_controller.h"
+#include "platform/audio/audio.h"
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/runtime/services.h"
@@ -46,12 +49,13 @@ void setLayerDeep(sf::GameObject& o, int layer) {
   o.setLayer(layer);
   for (sf::Transform* c : o.transform().children()) setLayerDeep(c->gameObject(), layer);
 }
-// The chat button opens the chat's input (with the on-screen keyboard) and closes it again.
+// The chat button opens the chat's input (with the on-screen keyboard); pressed again it
+// sends what was typed, as the input's own "Send" does.
 void toggleChat(MultiplayerChat& chat) {
   if (chat.chatState == ChatState::None)
     chat.ChatMenu();
   else
-    chat.chatState = ChatState::None;
+    chat.SubmitChat();
 }
 
 }  // namespace
@@ -322,11 +326,112 @@ sf::Task RoomUI::BombBlink(float whiteSeconds, float redSeconds) {
   pip1 = false;
 }
 
+bool RoomUI::touchControls() const {
+  const sf::Input& in = const_cast<RoomUI*>(this)->device().input();
+  return in.touchSupported() || in.mouseActsAsTouch();
+}
+
 void RoomUI::onUpdate() {
   if (!built()) return;
+  if (rc && rc->connectionLost) {
+    // Nothing of the match goes on; the overlay says why.
+    mainCanvas->setActive(false);
+    return;
+  }
   const float dt = device().time().deltaTime();
   updateHud(dt);
-  touchPass(dt);
+  if (touchControls()) touchPass(dt);
+  keyPass();
+}
+
+void RoomUI::onLateUpdate() {
+  if (built()) updateNameLabels();
+}
+
+void RoomUI::keyPass() {
+  GameSettings& s = settings(device());
+  const sf::Input& in = device().input();
+  if (in.getKeyDown(sf::Key::F1)) showKeyHelp = !showKeyHelp;
+  if (mpc && mpc->inputOpen()) {
+    // The input line takes the keys: Return sends it, Escape closes it unsent.
+    if (in.getKeyDown(sf::Key::Return) || in.getKeyDown(sf::Key::KeypadEnter))
+      mpc->SubmitChat();
+    else if (in.getKeyDown(sf::Key::Escape))
+      mpc->CloseChat();
+    return;
+  }
+  if (!rc || rc->leavingRoom) return;
+  // The Use key is the bomb button (planting, or the site hint outside a site) for the
+  // carrier and the defuse button at the planted bomb, held like them.
+  const sf::Key use = s.playerKeys[14];
+  if (in.getKeyDown(use) && !s.menuOpened) {
+    if (mayPressBomb()) pressBomb(kUseKeyFinger);
+    if (mayPressDefuse()) pressDefuse(kUseKeyFinger);
+  }
+  if (in.getKeyUp(use)) MobileButtonStop(kUseKeyFinger);
+  if (s.menuOpened || !mpc) return;
+  if (in.getKeyDown(s.playerKeys[15]))
+    mpc->ChatKey(ChatState::Public);
+  else if (in.getKeyDown(s.playerKeys[16]))
+    mpc->ChatKey(ChatState::Team);
+}
+
+void RoomUI::updateNameLabels() {
+  auto& cs = sf::canvas::CanvasSystem::of(device());
+  const GameSettings& gs = settings(device());
+  const float w = W(), h = H();
+  size_t used = 0;
+  if (rc && !rc->leavingRoom) {
+    for (const sf::Ref<PlayerNetwork>& ref : rc->otherPlayers) {
+      PlayerNetwork* p = ref.get();
+      if (!p || !p->nameLabel || !p->nameLabelTransform || !p->nameLabelTransform->activeInHierarchy()) continue;
+      const sf::Vec3 v = p->nameLabelTransform->transform().position();
+      // (-350, -350): the head is behind the camera.
+      if (v.x < -1 || v.y < -1) continue;
+      if (used == nameLabels.size()) {
+        const std::string name = "NameLabel " + std::to_string(used);
+        auto make = [&](const std::string& n) -> Text& {
+          sf::GameObject& o = cs.createElement(n, *mainCanvas);
+          RectTransform& rt = sf::canvas::rectOf(o);
+          rt.setAnchors({0, 0}, {0, 0});
+          rt.setPivot({0.5f, 0});
+          rt.setSizeDelta({220, 22});
+          Text& t = o.addComponent<Text>();
+          t.font = gs.styles.guiSkin && gs.styles.guiSkin->font ? gs.styles.guiSkin->font
+                                                                : sf::text::FontSystem::of(device()).font("DejaVuSans-Bold");
+          t.fontSize = 13;
+          t.alignment = TextAnchor::LowerCenter;
+          t.raycastTarget = false;
+          t.horizontalOverflow = Text::HorizontalOverflow::Overflow;
+          setLayerDeep(o, kUiLayer);
+          return t;
+        };
+        NameLabelText l;
+        l.shadow = &make(name + " Shadow");
+        l.text = &make(name);
+        nameLabels.push_back(l);
+      }
+      NameLabelText& l = nameLabels[used++];
+      const Vec2 at{v.x * w, v.y * h};
+      for (Text* t : {l.shadow.get(), l.text.get()}) {
+        if (!t) continue;
+        t->gameObject().setActive(true);
+        sf::canvas::rectOf(t->gameObject()).setPosition(t == l.shadow.get() ? at + Vec2{1, -1} : at);
+      }
+      if (l.text) {
+        l.text->text = sf::text::escapeRichText(p->nameLabel->text);
+        l.text->color = p->nameLabel->color;
+      }
+      if (l.shadow) {
+        l.shadow->text = sf::text::escapeRichText(p->nameLabel->shadowText);
+        l.shadow->color = gs.textShadowColor;
+      }
+    }
+  }
+  for (size_t i = used; i < nameLabels.size(); ++i) {
+    show(nameLabels[i].text, false);
+    show(nameLabels[i].shadow, false);
+  }
 }
 
 void RoomUI::updateHud(float dt) {
@@ -493,6 +598,18 @@ void RoomUI::updateHud(float dt) {
     }
   }
 
+  // Keys and mouse replace the pad and the action buttons on a desktop; the weapon slots,
+  // throwables, bomb and defuse plates stay as displays of what can be used.
+  if (!touchControls()) {
+    for (auto* b : {&jumpButton, &crouchButton, &aimButton, &reloadButton, &fireButton, &ChatButton,
+                    &LookWeaponButton}) {
+      show(b->icon, false);
+      show(b->background, false);
+    }
+    show(moveTouch.backgroundCircle, false);
+    show(moveTouch.mainButton, false);
+  }
+
   // Hit markers.
   if (rc->doingHitDetector) {
     setSize(redScreen, {w, h});
@@ -604,6 +721,8 @@ void RoomUI::touchPass(float dt) {
   for (const sf::Touch& t : device().input().touches()) {
     switch (t.phase) {
       case sf::TouchPhase::Began:
+        // A finger on an immediate-mode control (pause, camera, send...) belongs to it.
+        if (guiControlAt(device(), {t.position.x, h - t.position.y})) break;
         MobileButtonsCheck({t.position.x, h - t.position.y}, t.fingerId);
         break;
       case sf::TouchPhase::Moved:
@@ -661,39 +780,16 @@ void RoomUI::MobileButtonsCheck(Vec2 p, int f) {
   if (weapons && inv.selectedFlash == 2 && in(FlashButton)) inventory.switchTo(*weapons, InventorySwitch::Flash);
   if (me && mpc && in(ChatButton)) toggleChat(*mpc);
 
-  const bool bombMode = s.currentGameMode == "NORMAL";
-  if (me && !me->playerKilled && !s.TimeOff) {
-    const bool carrier = mayPlant(*me, false), pickedUp = mayPlant(*me, true);
-    if ((carrier || pickedUp) && in(c4Button)) {
-      c4Button.isActive = true;
-      if (rc->C4Tag) {
-        if (!carrier && pickedUp) s.AnimOn = false;
-        s.C4CreateUI = true;
-        s.C4idle = false;
-        s.mobileFiring = true;
-        s.mobileCrounch = true;
-        c4Button.touchID = f;
-      } else {
-        if (!s.ShowMessageBombMe) s.AB = true;
-        s.C4idle = false;
-        c4Button.touchID = f;
-      }
-      if (weapons) inventory.switchTo(*weapons, InventorySwitch::C4);
-    }
-  }
-  if (me && me->playerTeam == 1 && s.C4on && rc->DiffuseTag && bombMode && !me->playerKilled && in(DiffuseButton)) {
-    rc->DiffuseCreateUI = true;
-    s.mobileCrounch = true;
-    // The announcer's "take" line plays once per press (the announcer source is not built yet).
-    if (!diffuseSound) diffuseSound = true;
-    DiffuseButton.isActive = true;
-    DiffuseButton.touchID = f;
-  }
+  if (mayPressBomb() && in(c4Button)) pressBomb(f);
+  if (mayPressDefuse() && in(DiffuseButton)) pressDefuse(f);
 
   const bool primary = inv.selectedPrimary > 1;
   if (in(Gun1Button)) s.switchWeaponIndex = primary ? 3 : 2;
   if (in(Gun2Button) && primary) s.switchWeaponIndex = 1;
   if (in(Gun3Button)) s.switchWeaponIndex = primary ? 2 : 3;
+  // A slot tap selects even when the grenade, flashbang or bomb took the hand since the last
+  // request of that slot.
+  if (weapons && (in(Gun1Button) || in(Gun2Button) || in(Gun3Button))) weapons->previousWeaponIndex = 0;
 
   const float stripY = buyMenuText.textShadow ? sf::canvas::rectOf(buyMenuText.textShadow->gameObject()).position().y : 99;
   if (rc && p.x > hw - 80 && p.x < hw + 80 && bl.y > stripY && bl.y < stripY + 80 && !s.menuOpened &&
@@ -748,6 +844,64 @@ void RoomUI::MobileButtonStop(int f) {
       s.mobileCrounch = true;
     }
   }
+}
+
+bool RoomUI::mayPressBomb() const {
+  const GameSettings& s = settings(const_cast<RoomUI*>(this)->device());
+  PlayerNetwork* me = rc ? rc->ourPlayer.get() : nullptr;
+  if (!me || me->playerKilled || s.TimeOff) return false;
+  return mayPlant(*me, false) || mayPlant(*me, true);
+}
+
+bool RoomUI::mayPressDefuse() const {
+  const GameSettings& s = settings(const_cast<RoomUI*>(this)->device());
+  PlayerNetwork* me = rc ? rc->ourPlayer.get() : nullptr;
+  return me && me->playerTeam == 1 && s.C4on && rc->DiffuseTag && s.currentGameMode == "NORMAL" && !me->playerKilled;
+}
+
+void RoomUI::pressBomb(int f) {
+  GameSettings& s = settings(device());
+  PlayerNetwork* me = rc->ourPlayer.get();
+  PlayerWeapons* weapons = me->playerWeapons.get();
+  const bool carrier = mayPlant(*me, false), pickedUp = mayPlant(*me, true);
+  c4Button.isActive = true;
+  c4Button.touchID = f;
+  if (rc->C4Tag) {
+    if (!carrier && pickedUp) s.AnimOn = false;
+    s.C4CreateUI = true;
+    s.C4idle = false;
+    s.mobileFiring = true;
+    s.mobileCrounch = true;
+  } else {
+    if (!s.ShowMessageBombMe) s.AB = true;
+    s.C4idle = false;
+  }
+  if (weapons) inventory.switchTo(*weapons, InventorySwitch::C4);
+}
+
+void RoomUI::pressDefuse(int f) {
+  GameSettings& s = settings(device());
+  rc->DiffuseCreateUI = true;
+  s.mobileCrounch = true;
+  if (!diffuseSound) {
+    diffuseSound = true;
+    if (rc->VeltraxX)
+      if (auto* audio = device().system<sf::AudioSystem>())
+        if (sf::AudioClipRef clip = audio->clip(rc->DiffuseTake)) rc->VeltraxX->playOneShot(clip);
+  }
+  DiffuseButton.isActive = true;
+  DiffuseButton.touchID = f;
+}
+
+void RoomUI::ResetBombProgress() {
+  C4Create = 0;
+  DiffuseCreate = 0;
+  diffuseSound = false;
+  c4Button.isActive = false;
+  c4Button.touchID = -1;
+  DiffuseButton.isActive = false;
+  DiffuseButton.touchID = -1;
+  if (built()) resetProgress();
 }
 
 void RoomUI::resetProgress() {

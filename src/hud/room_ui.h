@@ -126,11 +126,34 @@ class RoomUI : public sf::Behaviour {
   void MobileButtonStop(int fingerId);
   bool built() const { return mainCanvas.alive(); }
 
+  // The keyboard's Use key acts as the bomb and defuse buttons under this finger id.
+  static constexpr int kUseKeyFinger = -2;
+  // The touch controls are drawn and read on touch devices and with the mouse acting as a
+  // finger (--touch); a desktop plays with keys and mouse and sees only the displays.
+  bool touchControls() const;
+  // The key help (F1 on a keyboard), drawn by the overlay.
+  bool showKeyHelp = false;
+  // Plant and defuse progress back to zero with their buttons released (every spawn).
+  void ResetBombProgress();
+  // The name labels drawn over team mates (one per other player with a label to show).
+  struct NameLabelText {
+    sf::Ref<sf::canvas::Text> text, shadow;
+  };
+  std::vector<NameLabelText> nameLabels;
+
  protected:
   void onStart() override;
   void onUpdate() override;
+  void onLateUpdate() override;
 
  private:
+  void keyPass();
+  // The bomb and defuse buttons pressed by a finger (or the Use key); the caller checked the square.
+  bool mayPressBomb() const;
+  bool mayPressDefuse() const;
+  void pressBomb(int fingerId);
+  void pressDefuse(int fingerId);
+  void updateNameLabels();
   void build();
   void updateHud(float dt);
   void touchPass(float dt);

@@ -344,4 +344,27 @@ void RoomController::onPlayerPropertiesChanged(const sf::NetPlayer& player, cons
 
 void RoomController::onLeftRoom() { device().loadScene(1); }
 
+void RoomController::onDisconnected(sf::DisconnectCause cause) {
+  // Quitting the game disconnects on purpose; that is not a lost connection.
+  if (cause == sf::DisconnectCause::ClientRequest || connectionLost) return;
+  device().log().warning(std::string("Connection lost in the match: ") + sf::disconnectCauseName(cause));
+  connectionLost = true;
+  doneSetup = false;  // no more clock, rounds or spawns
+  stopAllCoroutines();
+  cancelInvoke("RefreshPing");
+  showScoreBoard = showBuyMenu = showOptions = false;
+  for (sf::Behaviour* window : std::initializer_list<sf::Behaviour*>{sb, bm, os})
+    if (window) window->setEnabled(false);
+  ourPlayer = nullptr;  // the service's objects went with the room
+  showOverviewCamera();
+  GameSettings& gs = settings(device());
+  gs.menuOpened = true;
+  startCoroutine("ConnectionLost", ConnectionLostSequence());
+}
+
+sf::Task RoomController::ConnectionLostSequence() {
+  co_await sf::wait::seconds(kConnectionLostSeconds);
+  onLeftRoom();
+}
+
 }  // namespace sitefall

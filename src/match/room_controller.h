@@ -104,7 +104,8 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   sf::Color substractingColor{1, 0.71f, 0.109f, 0.75f};
   sf::Color KillingSpreeColor{0.28235295f, 0.28235295f, 0.28235295f, 1};
   sf::Color HeadShotOut{0.76862746f, 0, 0, 1};
-  sf::Color addingColorFadeTo, addingColorKillTo;
+  // Where the cash and kill texts fade to: invisible (nothing shows before the first change).
+  sf::Color addingColorFadeTo{0, 1, 0, 0}, addingColorKillTo{1, 1, 1, 0};
 
   bool doneSetup = false;
   int waitBeforeRespawn = 6;
@@ -179,6 +180,11 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   void onPlayerLeft(const sf::NetPlayer& player) override;
   void onPlayerPropertiesChanged(const sf::NetPlayer& player, const sf::Properties& changed) override;
   void onLeftRoom() override;
+  // The service went away mid-match (stopped, network lost): the match stops, "connection
+  // lost" shows for kConnectionLostSeconds, then the left-room path leads to the menu.
+  void onDisconnected(sf::DisconnectCause cause) override;
+  static constexpr float kConnectionLostSeconds = 3.0f;
+  bool connectionLost = false;
 
  protected:
   void onStart() override;
@@ -195,6 +201,7 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   sf::Task AddCashDelayed();
   sf::Task CashFade();
   sf::Task HitDetectorFade();
+  sf::Task ConnectionLostSequence();
   void updateRoundClock();
   void roundsFixedStep();
   void BombSpectating();

@@ -1,6 +1,7 @@
 // The round clock, the master's decisions (time-outs, eliminations, kill limits), the
 // restarts and pauses, and every client's reaction to the room's property changes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,16 @@ namespace {
 constexpr const char* kPlantedBomb = "C4n(Clone)";
 constexpr const char* kResetKillsDeaths = "ResetPlayersKillsDeaths";
 constexpr int kRoundsToWin = 12;
+// The status of a bomb round that ended without a winner (both teams fell at once). The
+// result shows like any other and is followed by a new round in which everybody respawns.
+constexpr int kRoundDraw = 3;
+
+std::string clockText(float secondsLeft) {
+  const int s = std::max(0, static_cast<int>(std::ceil(secondsLeft)));
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", (s / 60) % 60, s % 60);
+  return text;
+}
 
 // Tenths of a second since the reference time, rounded halves to even.
 float elapsedTenths(float clock, float reference) { return sf::mathf::roundHalfEven((clock - reference) * 10.0f); }
@@ -96,7 +107,7 @@ sf::Task RoomController::Restart(int Who, float delay) {
         ourPlayer->WonTeror();
     }
   }
-  ResetGameStatus(Who, {});
+  ResetGameStatus(Who == 0 && currentGameMode == props::ModeBomb ? kRoundDraw : Who, {});
   co_await sf::wait::seconds(4.75f);
   client = net(device());
   if (!client || !client->inRoom()) co_return;
@@ -151,11 +162,9 @@ void RoomController::roundsFixedStep() {
       } else if (gs.WinTeam == "Counter" && bombMode && !gs.TimeOff) {
         gs.TimeOff = true;
         if (sf::GameObject* bomb = device().find(kPlantedBomb)) device().destroy(bomb);
-        roundTimeString = "";
         StartRestart(1, 3.0f);
       } else if (gs.WinTeam == "Terorist" && bombMode && !gs.TimeOff) {
         gs.TimeOff = true;
-        roundTimeString = "";
         StartRestart(2, 3.0f);
       } else {
         // A reference below 1 counts as missing; rewriting it only helps once the service
@@ -177,7 +186,8 @@ void RoomController::roundsFixedStep() {
   } else if (timedMode) {
     // The result is shown for a short pause, then the master starts a new match.
     currentRoundTime = 5.0f - elapsedTenths(serviceClock(), referenceTime) / 10.0f;
-    roundTimeString = "";
+    // The clock counts the pause down rather than going blank.
+    roundTimeString = clockText(currentRoundTime);
     if (master && currentRoundTime < 1) {
       ResetGameStatus(0, {});
       SoundBas = 0;
@@ -237,7 +247,6 @@ void RoomController::onRoomPropertiesChanged(const sf::Properties&) {
     }
     if (winner >= 0) {
       gs.TimeOff = true;
-      roundTimeString = "";
       StartRestart(winner, 3.0f);
     }
   }
@@ -250,7 +259,7 @@ void RoomController::onRoomPropertiesChanged(const sf::Properties&) {
   const int s = currentGameStatus;
   const bool timedMode = currentGameMode == props::ModeTeam || currentGameMode == props::ModeFreeForAll;
   bool respawn = false;
-  if (s == 1 || s == 2 || (s == 3 && timedMode)) {
+  if (s == 1 || s == 2 || (s == 3 && (timedMode || bombMode))) {
     StopRespawnCountdown();
     if (previousGameStatus != s) {
       destroyOurPlayer();

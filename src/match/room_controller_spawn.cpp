@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hud/room_ui.h"
 #include "match/buy_menu.h"
 #include "match/room_controller.h"
 #include "platform/runtime/services.h"
@@ -49,8 +50,7 @@ void RoomController::playOn(sf::Ref<sf::AudioSource>& source, const std::string&
 }
 
 void RoomController::resetHudBombProgress() {
-  // The HUD keeps the plant and defuse progress and clears it itself when it sees the spawn
-  // (RoomUI has no progress fields yet); nothing to reset here until it does.
+  if (ru) ru->ResetBombProgress();
 }
 
 void RoomController::PrepareRespawn(int team, bool switched) {

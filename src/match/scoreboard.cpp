@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frontend/ad_gate.h"
 #include "match/room_controller.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/device.h"
@@ -55,6 +56,7 @@ void Scoreboard::PrepareRespawn(int team) {
 
 void Scoreboard::ChooseTeam(int team) {
   device().log().info(team == 1 ? "antiterorist seçildi reklam çıkar." : "terorist seçildi reklam çıkar.");
+  startCoroutine("Check", OnlineCheck(device(), checkUrl, nullptr));
   click();
   PrepareRespawn(team);
   ShowFirst = 1;
@@ -81,6 +83,7 @@ void Scoreboard::LeaveRoom() {
   leaving = true;
   if (sf::NetworkClient* client = net(device())) client->leaveRoom();
   device().log().info("reklam burada çıkabilir.");
+  startCoroutine("Check2", OnlineCheck(device(), checkUrl, nullptr));
 }
 
 void Scoreboard::onGui() {
@@ -156,10 +159,17 @@ void Scoreboard::scoreWindow(sf::gui::Gui& g) {
   };
   const sf::Color white = sf::Color::white();
   if (!ffa) {
-    shadowed(15, 80, gs.teamAName + " Score: " + std::to_string(rc->teamAScore), gs.textShadowColor, gs.teamAColor);
+    // Bomb mode: the HUD counts round wins, the team score counts kills; the header names both.
+    const bool bomb = rc->currentGameMode == props::ModeBomb;
+    const std::string rounds = xml ? xml->named("ui_hud_rounds") : std::string();
+    auto header = [&](const std::string& team, int kills, int roundWins) {
+      return bomb ? team + " " + rounds + ": " + std::to_string(roundWins) + "  Kills: " + std::to_string(kills)
+                  : team + " Score: " + std::to_string(kills);
+    };
+    shadowed(15, 80, header(gs.teamAName, rc->teamAScore, rc->teamANormalScore), gs.textShadowColor, gs.teamAColor);
     g.label({260, 80, 75, 35}, ColorText(white, "Kills"));
     g.label({335, 80, 75, 35}, ColorText(white, "Deaths"));
-    shadowed(420, 80, gs.teamBName + " Score: " + std::to_string(rc->teamBScore), gs.textShadowColor, gs.teamBColor);
+    shadowed(420, 80, header(gs.teamBName, rc->teamBScore, rc->teamBNormalScore), gs.textShadowColor, gs.teamBColor);
   } else {
     shadowed(15, 80, text(62) + std::to_string(rc->currentKillLimit) + text(63), sf::Color::black(), gs.teamAColor);
   }

@@ -40,6 +40,10 @@ class Scoreboard : public sf::Behaviour {
   // Set when the leave button is pressed; the leaving screen stays until the level unloads.
   bool leaving = false;
 
+  // The online check's file (Part of the ad gate): the team choice and the leave start it;
+  // its outcome is only logged.
+  std::string checkUrl = "http://127.0.0.1/quorvel.txt";
+
   // Replaces the match controller's PrepareRespawn(team, true) when set (scenario tests that
   // only watch the choice); empty in the game.
   std::function<void(int team, bool switched)> prepareRespawnSeam;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "hud/pointer_routing.h"
 #include "match/room_controller.h"
 #include "player/fps_controller.h"
 #include "player/fps_weapon.h"
@@ -157,20 +158,42 @@ bool PlayerWeapons::ReloadNetworkSync() {
 // Keys raise the same requests the touch controls do.
 void PlayerWeapons::readKeys() {
   GameSettings& s = settings(device());
-  const sf::Input& in = device().input();
-  if (in.getKeyDown(s.playerKeys[kPrimaryKey])) s.switchWeaponIndex = 1;
-  if (in.getKeyDown(s.playerKeys[kSecondaryKey])) s.switchWeaponIndex = 2;
-  if (in.getKeyDown(s.playerKeys[kSpecialKey])) s.switchWeaponIndex = 3;
-  if (in.getKeyDown(s.playerKeys[kFireKey])) s.mobileFiring = true;
-  if (in.getKeyUp(s.playerKeys[kFireKey])) {
-    // Throwables leave the hand on release.
-    if (FPSWeapon* w = currentSelectedWeapon.get()) {
-      if (w->fireType() == FireType::GRENADE_LAUNCHER) s.grenadeShoot = true;
-      if (w->fireType() == FireType::FlashBang) s.flashShoot = true;
+  sf::Input& in = device().input();
+  // The slot keys name slots ("Primary Weapon" is digit 3, "Secondary Weapon" 2, "Special
+  // Weapon" 1); the inventory numbers them from the primary when one is held, else from the
+  // secondary. A key always selects, also after the grenade, flashbang or bomb took the hand.
+  auto select = [&](int slot) {
+    s.switchWeaponIndex = slot;
+    previousWeaponIndex = 0;
+  };
+  if (in.getKeyDown(s.playerKeys[kPrimaryKey]) && hasPrimary()) select(1);
+  if (in.getKeyDown(s.playerKeys[kSecondaryKey])) select(hasPrimary() ? 2 : 1);
+  if (in.getKeyDown(s.playerKeys[kSpecialKey])) select(hasPrimary() ? 3 : 2);
+  if (in.getKeyDown(sf::Key::Alpha4) && selectedGrenade == 1) SwitchWeaponGrenade();
+  if (in.getKeyDown(sf::Key::Alpha5) && selectedFlash == 2) SwitchWeaponFlash();
+
+  // With the mouse acting as a finger (--touch) the left button is the fire button's finger,
+  // not the Fire key; and a click on a GUI control is that control's, not a shot.
+  const auto isMouse = [](sf::Key k) { return k == sf::Key::Mouse0 || k == sf::Key::Mouse1 || k == sf::Key::Mouse2; };
+  const bool mouseIsFinger = in.mouseActsAsTouch();
+  const sf::Key fire = s.playerKeys[kFireKey], aim = s.playerKeys[kAimKey];
+  if (!(mouseIsFinger && isMouse(fire))) {
+    if (in.getKeyDown(fire) && !(isMouse(fire) && guiControlUnderMouse(device()))) {
+      fireKeyDown = true;
+      s.mobileFiring = true;
     }
-    s.mobileFiring = false;
+    if (in.getKeyUp(fire) && fireKeyDown) {
+      fireKeyDown = false;
+      // Throwables leave the hand on release.
+      if (FPSWeapon* w = currentSelectedWeapon.get()) {
+        if (w->fireType() == FireType::GRENADE_LAUNCHER) s.grenadeShoot = true;
+        if (w->fireType() == FireType::FlashBang) s.flashShoot = true;
+      }
+      s.mobileFiring = false;
+    }
   }
-  if (in.getKeyDown(s.playerKeys[kAimKey])) s.mobileAiming = true;
+  if (!(mouseIsFinger && isMouse(aim)) && in.getKeyDown(aim) && !(isMouse(aim) && guiControlUnderMouse(device())))
+    s.mobileAiming = true;
   if (in.getKeyDown(s.playerKeys[kReloadKey])) s.mobileReloading = true;
 }
 

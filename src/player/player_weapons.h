@@ -87,6 +87,8 @@ class PlayerWeapons : public sf::Behaviour, public BuyInventory {
   int globalWeaponIndex = -1;
   // A held-fire weapon is firing.
   bool isFiring = false;
+  // The Fire key's press was taken as a shot (a click on a GUI control is not).
+  bool fireKeyDown = false;
   // The weapon in hand is a knife / the m246 / anything else (walk speed), or none.
   enum class HeldKind { None, Knife, M246, Other };
   HeldKind heldKind = HeldKind::None;

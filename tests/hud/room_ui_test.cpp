@@ -31,7 +31,9 @@ struct Hud {
   PlayerNetwork* player = nullptr;
   HudInventory inv;
 
-  explicit Hud(bool withPlayer = true) {
+  // A phone unless told otherwise: the touch controls are drawn and read only on a touch device.
+  explicit Hud(bool withPlayer = true, bool touchDevice = true) {
+    device.input().setTouchSupported(touchDevice);
     sf::GameObject& o = device.createObject("MatchController");
     rc = &o.addComponent<RoomController>();
     rc->setEnabled(false);  // the controller's fields are set by each test

@@ -10,6 +10,8 @@
 #include "match/room_controller.h"
 #include "match/scoreboard.h"
 #include "platform/net/network.h"
+#include "platform/render/components.h"
+#include "player/fps_mouse_look.h"
 #include "shared/options_settings.h"
 #include "shared/xml_reader.h"
 
@@ -30,6 +32,15 @@ void registerMatchControllerTemplate(sf::Device& device) {
                              auto& rc = root.addComponent<RoomController>();
                              rc.audioSource = &cash;
                              rc.VeltraxX = &voice;
+                             // The overview camera at the map's welcome camera (where the controller is
+                             // created): the view before the first spawn, between rounds and while
+                             // spectating, when it orbits the team mate being watched.
+                             sf::GameObject& overview = root.device().createObject("WelcomeCamera", &root.transform());
+                             overview.setTag("MainCamera");
+                             overview.addComponent<sf::Camera>();
+                             overview.addComponent<sf::AudioListener>();
+                             overview.addComponent<FPSMouseLook>().axes = FPSMouseLook::RotationAxes::MouseOrbit;
+                             rc.welcomeCamera = &overview;
                              root.addComponent<OptionsSettings>().setEnabled(false);
                              root.addComponent<Scoreboard>().setEnabled(false);
                              root.addComponent<BuyMenu>().setEnabled(false);
