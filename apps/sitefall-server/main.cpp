@@ -7,6 +7,8 @@
 // format at http://METRICS_BIND:METRICS_PORT/metrics. SIGTERM or SIGINT stops it cleanly.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <signal.h>
@@ -43,6 +45,7 @@ struct Settings {
   // Least time between two steps: under load each step then drains a batch of datagrams,
   // which keeps ENet's per-step walk over its peers cheap. Adds at most this to the relay latency.
   double stepInterval = 0.0005;
+  int peerTimeoutMs = 15000;  // ENet gives a peer up after this long without an acknowledgement
   ServerConfig server;
 };
 
@@ -144,6 +147,66 @@ bool apply(Settings& s, const std::string& key, const std::string& value, std::s
   } else if (key == "max_objects_per_room") {
     if (!number(1, 100000)) return false;
     s.server.maxObjectsPerRoom = static_cast<std::size_t>(d);
+  } else if (key == "max_objects_per_player") {
+    if (!number(1, 999)) return false;
+    s.server.maxObjectsPerPlayer = static_cast<std::size_t>(d);
+  } else if (key == "peer_timeout") {
+    if (!number(0.5, 600)) return false;
+    s.peerTimeoutMs = static_cast<int>(d * 1000);
+  } else if (key == "silence_timeout") {
+    if (!number(0, 600)) return false;
+    s.server.silenceTimeout = d;
+  } else if (key == "bytes_per_second") {
+    if (!number(64, 1e9)) return false;
+    s.server.bytesPerSecond = d;
+  } else if (key == "byte_burst") {
+    if (!number(4096, 1e9)) return false;
+    s.server.byteBurst = d;
+  } else if (key == "max_connections_per_address") {
+    if (!number(1, 4095)) return false;
+    s.server.maxConnectionsPerAddress = static_cast<int>(d);
+  } else if (key == "connects_per_second") {
+    if (!number(0.01, 1e6)) return false;
+    s.server.connectsPerSecond = d;
+  } else if (key == "connect_burst") {
+    if (!number(1, 1e6)) return false;
+    s.server.connectBurst = d;
+  } else if (key == "cutoff_cooldown") {
+    if (!number(0, 86400)) return false;
+    s.server.cutoffCooldown = d;
+  } else if (key == "rejoin_reserve") {
+    if (!number(0, 4095)) return false;
+    s.server.rejoinReserve = static_cast<int>(d);
+  } else if (key == "rejoin_window") {
+    if (!number(0, 86400)) return false;
+    s.server.rejoinWindow = d;
+  } else if (key == "max_room_prop_bytes") {
+    if (!number(256, 32768)) return false;
+    s.server.maxRoomPropBytes = static_cast<std::size_t>(d);
+  } else if (key == "max_player_prop_bytes") {
+    if (!number(256, 2048)) return false;
+    s.server.maxPlayerPropBytes = static_cast<std::size_t>(d);
+  } else if (key == "max_lobby_prop_bytes") {
+    if (!number(0, 4096)) return false;
+    s.server.maxLobbyPropBytes = static_cast<std::size_t>(d);
+  } else if (key == "lobby_list_bytes") {
+    if (!number(1024, 65000)) return false;
+    s.server.lobbyListBytes = static_cast<std::size_t>(d);
+  } else if (key == "max_lobbies") {
+    if (!number(1, 10000)) return false;
+    s.server.maxLobbies = static_cast<int>(d);
+  } else if (key == "max_send_queue_bytes") {
+    if (!number(65536, 1e9)) return false;
+    s.server.maxSendQueueBytes = static_cast<std::size_t>(d);
+  } else if (key == "max_total_send_queue_bytes") {
+    if (!number(1 << 20, 1e11)) return false;
+    s.server.maxTotalSendQueueBytes = static_cast<std::size_t>(d);
+  } else if (key == "joins_per_second") {
+    if (!number(0.01, 1000)) return false;
+    s.server.joinsPerSecond = d;
+  } else if (key == "join_burst") {
+    if (!number(1, 1000)) return false;
+    s.server.joinBurst = d;
   } else {
     error = "unknown setting '" + key + "'";
     return false;
@@ -184,6 +247,8 @@ void usage() {
 }
 
 // A tiny non-blocking HTTP endpoint: GET /metrics answers the counters, anything else 404.
+// Nothing in it waits: requests and answers move as far as the sockets take them on each poll,
+// so a slow scraper costs the room thread nothing.
 class MetricsEndpoint {
  public:
   bool open(const std::string& bindAddr, int port, std::string& error) {
@@ -207,35 +272,44 @@ class MetricsEndpoint {
     for (auto& c : conns_) ::close(c.fd);
     if (fd_ >= 0) ::close(fd_);
   }
+  // Descriptors to wait on, with the events that would let the endpoint make progress.
+  void descriptors(std::vector<pollfd>& out) const {
+    if (fd_ < 0) return;
+    out.push_back({fd_, POLLIN, 0});
+    for (auto& c : conns_) out.push_back({c.fd, static_cast<short>(c.answer.empty() ? POLLIN : POLLOUT), 0});
+  }
+  bool busy() const { return !conns_.empty(); }
   template <class Render>
   void poll(double now, Render&& render) {
     if (fd_ < 0) return;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8 && conns_.size() < kMaxConns; ++i) {
       int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (c < 0) break;
-      conns_.push_back({c, now, {}});
+      conns_.push_back({c, now, {}, {}, 0});
     }
     for (auto it = conns_.begin(); it != conns_.end();) {
-      char buf[1024];
-      ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
-      if (n > 0) it->request.append(buf, static_cast<std::size_t>(n));
-      bool complete = it->request.find("\r\n\r\n") != std::string::npos || it->request.size() > 4096;
-      if (complete) {
-        bool metrics = it->request.rfind("GET /metrics", 0) == 0 || it->request.rfind("GET / ", 0) == 0;
-        std::string body = metrics ? render() : "not found\n";
-        std::string head = std::string("HTTP/1.0 ") + (metrics ? "200 OK" : "404 Not Found") +
-                           "\r\nContent-Type: text/plain; version=0.0.4\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-        std::string all = head + body;
-        // Local scrapers read promptly; a short blocking write keeps this simple.
-        int flags = ::fcntl(it->fd, F_GETFL);
-        ::fcntl(it->fd, F_SETFL, flags & ~O_NONBLOCK);
-        timeval tv{0, 200000};
-        ::setsockopt(it->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        (void)!::send(it->fd, all.data(), all.size(), MSG_NOSIGNAL);
+      Conn& c = *it;
+      bool done = false;
+      if (c.answer.empty()) {
+        char buf[1024];
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n > 0) c.request.append(buf, static_cast<std::size_t>(n));
+        if (n == 0) done = true;
+        if (c.request.find("\r\n\r\n") != std::string::npos || c.request.size() > 4096) {
+          bool metrics = c.request.rfind("GET /metrics", 0) == 0 || c.request.rfind("GET / ", 0) == 0;
+          std::string body = metrics ? render() : "not found\n";
+          c.answer = std::string("HTTP/1.0 ") + (metrics ? "200 OK" : "404 Not Found") +
+                     "\r\nContent-Type: text/plain; version=0.0.4\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body;
+        }
       }
-      if (complete || n == 0 || now - it->since > 2.0) {
-        ::close(it->fd);
+      if (!c.answer.empty()) {
+        ssize_t n = ::send(c.fd, c.answer.data() + c.sent, c.answer.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) c.sent += static_cast<std::size_t>(n);
+        if (c.sent >= c.answer.size() || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) done = true;
+      }
+      if (done || now - c.since > 2.0) {
+        ::close(c.fd);
         it = conns_.erase(it);
       } else {
         ++it;
@@ -244,10 +318,13 @@ class MetricsEndpoint {
   }
 
  private:
+  static constexpr std::size_t kMaxConns = 16;
   struct Conn {
     int fd;
     double since;
     std::string request;
+    std::string answer;
+    std::size_t sent;
   };
   int fd_ = -1;
   std::vector<Conn> conns_;
@@ -309,6 +386,7 @@ int main(int argc, char** argv) {
   net.bindAddress = s.bind;
   net.port = static_cast<std::uint16_t>(s.port);
   net.maxPeers = s.maxClients;
+  net.peerTimeoutMs = s.peerTimeoutMs;
   auto transport = createEnetServer(net, &error);
   if (!transport) {
     log(ServerLogLevel::Error, error);
@@ -339,8 +417,15 @@ int main(int argc, char** argv) {
   bool running = true;
   double nextStatus = 60;
   double lastStep = 0;
+  std::vector<pollfd> fds;
   while (running) {
-    transport->wait(2);
+    // Sleep until a datagram, a scrape or a signal arrives; with no clients nothing is due, so
+    // an idle server wakes about once a second.
+    fds.clear();
+    if (int fd = transport->pollDescriptor(); fd >= 0) fds.push_back({fd, POLLIN, 0});
+    if (sigfd >= 0) fds.push_back({sigfd, POLLIN, 0});
+    metrics.descriptors(fds);
+    ::poll(fds.data(), fds.size(), server.idle() ? 1000 : 2);
     const double since = clock() - lastStep;
     if (since < s.stepInterval) std::this_thread::sleep_for(std::chrono::duration<double>(s.stepInterval - since));
     lastStep = clock();

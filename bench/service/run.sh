@@ -2,7 +2,7 @@
 # Runs sitefall-loadgen against a fresh sitefall-server for each room count, server and generator
 # pinned to different cores, and prints one JSON line per run.
 #   bench/service/run.sh BUILD_DIR [SECONDS] [ROOMS...] [-- extra loadgen flags]
-# Example: bench/service/run.sh build/release 20 1 10 100 250   (CONFIG=file passes a server config)
+# Example: bench/service/run.sh build/release 20 1 10 100 250   (CONFIG=file passes a server config; bench/service/loadgen.conf by default)
 set -euo pipefail
 BIN="${1:?build directory}/bin"
 shift
@@ -14,6 +14,7 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do ROOMS+=("$1"); shift; done
 [ ${#ROOMS[@]} -eq 0 ] && ROOMS=(1 10 100)
 CORES=$(nproc)
 PORT=${PORT:-6190}
+CONFIG=${CONFIG:-$(dirname "$0")/loadgen.conf}
 METRICS=${METRICS:-9290}
 for rooms in "${ROOMS[@]}"; do
   taskset -c 0 "$BIN/sitefall-server" ${CONFIG:+--config "$CONFIG"} --port "$PORT" --bind 127.0.0.1 \

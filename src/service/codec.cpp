@@ -14,6 +14,8 @@ const char* joinErrorText(JoinError e) {
     case JoinError::TooManyRooms: return "too many rooms";
     case JoinError::AlreadyInRoom: return "already in a room";
     case JoinError::NotInLobby: return "not in the lobby";
+    case JoinError::TooManyJoins: return "joining too often";
+    case JoinError::RoomTooLarge: return "room too large to join";
   }
   return "unknown";
 }
@@ -329,7 +331,7 @@ template <class S> void io(S& s, KickPlayer& m) { s.i32(m.actor); }
 
 // ---- server messages ----
 template <class S> void io(S& s, Welcome& m) { s.u16(m.protocol); s.u32(m.clientId); s.f64(m.serverTime); }
-template <class S> void io(S& s, Refused& m) { s.enum8(m.reason, 1, 7); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, Refused& m) { s.enum8(m.reason, 1, 9); s.str(m.text, kMaxStringBytes); }
 template <class S> void io(S& s, LobbyStats& m) { s.u32(m.playersOnline); s.u32(m.rooms); }
 template <class S> void io(S& s, PlayerEntry& p) { s.i32(p.actor); s.str(p.nick, kMaxNickBytes); table(s, p.props); }
 template <class S> void io(S& s, RoomList& m) {
@@ -352,8 +354,8 @@ template <class S> void io(S& s, Joined& m) {
   table(s, m.roomProps);
   seq(s, m.players, kMaxListedPlayers, [&](PlayerEntry& p) { io(s, p); });
 }
-template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 7); s.str(m.text, kMaxStringBytes); }
-template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 7); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 9); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 9); s.str(m.text, kMaxStringBytes); }
 template <class S> void io(S&, LeftRoom&) {}
 template <class S> void io(S& s, PlayerEntered& m) { io(s, m.player); }
 template <class S> void io(S& s, PlayerLeft& m) { s.i32(m.actor); }
@@ -380,6 +382,7 @@ template <class S> void io(S& s, StreamEvent& m) {
 }
 template <class S> void io(S& s, Pong& m) { s.u32(m.seq); s.f64(m.clientTime); s.f64(m.serverTime); }
 template <class S> void io(S& s, RoomFlagsChanged& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
+template <class S> void io(S& s, Throttled& m) { s.enum8(m.what, 1, 2); s.f32(m.seconds); }
 
 template <class T> constexpr Kind kindOfType();
 #define SF_KIND(T) template <> constexpr Kind kindOfType<T>() { return Kind::T; }
@@ -388,7 +391,7 @@ SF_KIND(RpcCall) SF_KIND(Instantiate) SF_KIND(Destroy) SF_KIND(StreamUpdate) SF_
 SF_KIND(Welcome) SF_KIND(Refused) SF_KIND(LobbyStats) SF_KIND(RoomList) SF_KIND(Joined) SF_KIND(JoinFailed)
 SF_KIND(CreateFailed) SF_KIND(LeftRoom) SF_KIND(PlayerEntered) SF_KIND(PlayerLeft) SF_KIND(MasterChanged)
 SF_KIND(RoomPropsChanged) SF_KIND(PlayerPropsChanged) SF_KIND(NickChanged) SF_KIND(RpcEvent) SF_KIND(Instantiated)
-SF_KIND(Destroyed) SF_KIND(StreamEvent) SF_KIND(Pong) SF_KIND(RoomFlagsChanged)
+SF_KIND(Destroyed) SF_KIND(StreamEvent) SF_KIND(Pong) SF_KIND(RoomFlagsChanged) SF_KIND(Throttled)
 #undef SF_KIND
 
 template <class Variant>
@@ -526,6 +529,7 @@ const char* kindName(std::uint8_t k) {
     case Kind::StreamEvent: return "stream_event";
     case Kind::Pong: return "pong";
     case Kind::RoomFlagsChanged: return "room_flags_changed";
+    case Kind::Throttled: return "throttled";
   }
   return "unknown";
 }

@@ -15,7 +15,7 @@ struct EnetServerOptions {
   std::string bindAddress = "0.0.0.0";
   std::uint16_t port = 0;  // 0: any free port
   int maxPeers = 4000;     // ENet allows at most 4095
-  int peerTimeoutMs = 3000;  // a peer silent this long is gone
+  int peerTimeoutMs = 15000;  // ENet gives a peer up after this long without an acknowledgement
 };
 
 // Creates a listening server transport; nullptr with `error` set when the socket cannot be bound.

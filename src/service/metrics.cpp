@@ -38,6 +38,13 @@ std::string renderPrometheus(const Server& server, const ProcessFigures& process
   line(out, "sitefall_bytes_out_per_second", "gauge", "Bytes sent per second, last window.", s.bytesOutPerSecond);
   line(out, "sitefall_connects_total", "counter", "Connections accepted.", static_cast<double>(s.connects));
   line(out, "sitefall_kicked_total", "counter", "Clients cut off by the service.", static_cast<double>(s.kicked));
+  line(out, "sitefall_refused_connections_total", "counter", "Connections turned away at connect.",
+       static_cast<double>(s.refusedConnections));
+  line(out, "sitefall_timeouts_total", "counter", "Connections lost without a goodbye.", static_cast<double>(s.timeouts));
+  line(out, "sitefall_overloaded_total", "counter", "Peers dropped for not draining their send queue.",
+       static_cast<double>(s.overloaded));
+  line(out, "sitefall_lobbies", "gauge", "Lobbies (game versions) with clients or rooms.",
+       static_cast<double>(server.lobbyCount()));
   out += "# HELP sitefall_dropped_messages_total Messages dropped, by reason.\n";
   out += "# TYPE sitefall_dropped_messages_total counter\n";
   for (std::size_t i = 0; i < s.dropped.size(); ++i) {

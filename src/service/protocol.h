@@ -12,7 +12,7 @@
 
 namespace sf::service {
 
-inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint16_t kProtocolVersion = 2;
 
 // Size limits. Every decoder enforces them before it allocates.
 inline constexpr std::size_t kMaxClientMessageBytes = 4096;    // one message from a client
@@ -76,6 +76,8 @@ enum class RefuseReason : std::uint8_t {
   Malformed = 5,
   ShuttingDown = 6,
   HelloTimeout = 7,
+  AddressLimit = 8,  // too many connections, or too many new ones, from one address (or it is cooling down)
+  Overloaded = 9,    // the peer did not drain what was sent to it
 };
 
 enum class JoinError : std::uint8_t {
@@ -86,6 +88,8 @@ enum class JoinError : std::uint8_t {
   TooManyRooms = 5,
   AlreadyInRoom = 6,
   NotInLobby = 7,
+  TooManyJoins = 8,   // joining and leaving faster than the churn budget
+  RoomTooLarge = 9,   // the room's state would not fit one reply
 };
 const char* joinErrorText(JoinError e);
 
@@ -295,6 +299,13 @@ struct RoomFlagsChanged {
   bool isVisible = true;
   bool operator==(const RoomFlagsChanged&) const = default;
 };
+// The sender went past one of its budgets; what it sends is not relayed for `seconds`.
+enum class ThrottleKind : std::uint8_t { Messages = 1, Bytes = 2 };
+struct Throttled {
+  ThrottleKind what = ThrottleKind::Bytes;
+  float seconds = 0;
+  bool operator==(const Throttled&) const = default;
+};
 
 // Wire kinds: 1..63 are sent by clients, 64..127 by the server.
 enum class Kind : std::uint8_t {
@@ -332,6 +343,7 @@ enum class Kind : std::uint8_t {
   StreamEvent = 81,
   Pong = 82,
   RoomFlagsChanged = 83,
+  Throttled = 84,
 };
 
 using ClientMessage = std::variant<Hello, SetNick, JoinOrCreate, LeaveRoom, SetRoomProps, SetPlayerProps, RpcCall,
@@ -339,6 +351,6 @@ using ClientMessage = std::variant<Hello, SetNick, JoinOrCreate, LeaveRoom, SetR
 using ServerMessage =
     std::variant<Welcome, Refused, LobbyStats, RoomList, Joined, JoinFailed, CreateFailed, LeftRoom, PlayerEntered,
                  PlayerLeft, MasterChanged, RoomPropsChanged, PlayerPropsChanged, NickChanged, RpcEvent, Instantiated,
-                 Destroyed, StreamEvent, Pong, RoomFlagsChanged>;
+                 Destroyed, StreamEvent, Pong, RoomFlagsChanged, Throttled>;
 
 }  // namespace sf::service

@@ -21,6 +21,7 @@ const char* dropReasonName(DropReason r) {
     case DropReason::BadState: return "bad_state";
     case DropReason::RateLimited: return "rate_limited";
     case DropReason::TableFull: return "table_full";
+    case DropReason::ByteLimited: return "byte_limited";
     case DropReason::Count: break;
   }
   return "unknown";
@@ -36,12 +37,45 @@ namespace {
 
 // Room keys the creating client writes once, in the room options; nobody changes them later.
 constexpr std::string_view kCreationKeys[] = {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"};
-
 bool isCreationKey(std::string_view k) {
   return std::find(std::begin(kCreationKeys), std::end(kCreationKeys), k) != std::end(kCreationKeys);
 }
 
+// Encoded size of a value, as the codec writes it (tag included).
+std::size_t valueBytes(const Value& v) {
+  struct Size {
+    std::size_t operator()(std::monostate) const { return 1; }
+    std::size_t operator()(std::int32_t) const { return 5; }
+    std::size_t operator()(float) const { return 5; }
+    std::size_t operator()(const std::string& s) const { return 3 + s.size(); }
+    std::size_t operator()(bool) const { return 2; }
+    std::size_t operator()(const std::vector<std::int32_t>& a) const { return 3 + 4 * a.size(); }
+    std::size_t operator()(const Vec3f&) const { return 13; }
+    std::size_t operator()(const Quatf&) const { return 17; }
+    std::size_t operator()(const PlayerRef&) const { return 5; }
+  };
+  return std::visit(Size{}, v);
+}
+std::size_t entryBytes(std::string_view key, const Value& v) { return 2 + key.size() + valueBytes(v); }
+
+// Refills a token bucket to `now` and takes `cost` from it; false (nothing taken) when short.
+bool takeTokens(double& tokens, double& last, double now, double rate, double burst, double cost) {
+  tokens = std::min(burst, tokens + (now - last) * rate);
+  last = now;
+  if (tokens < cost) return false;
+  tokens -= cost;
+  return true;
+}
+
 }  // namespace
+
+struct Server::Address {
+  int connections = 0;
+  int inRoom = 0;              // its clients in a room now
+  double tokens = 0, lastRefill = 0;
+  double cooldownUntil = -1;   // refused until then after a cut-off
+  double playerUntil = -1;     // counts as a player's address until then
+};
 
 struct Server::Room {
   std::string name;
@@ -52,9 +86,11 @@ struct Server::Room {
   std::map<std::string, Value, std::less<>> props;
   std::vector<Player> players;  // join order
   std::int32_t nextActor = 1;
+  bool actorsWrapped = false;  // the counter ran out once: free numbers are taken from the bottom
   std::int32_t master = 0;
   std::map<std::int32_t, Object> objects;
   std::uint64_t order = 0;
+  std::size_t propBytes = 0;   // encoded size of props
   std::set<std::uint32_t> removed;  // clients the master sent away; they may not join again
 };
 
@@ -77,6 +113,14 @@ struct Server::Client {
   std::int32_t actor = 0;
   double tokens = 0;
   double lastRefill = 0;
+  double byteTokens = 0, lastByteRefill = 0;
+  double joinTokens = 0, lastJoinRefill = 0;
+  double throttleToldAt = -1e9;
+  double lastHeard = 0;        // when its last packet arrived
+  std::size_t propBytes = 0;   // encoded size of the player's table in its room
+  std::size_t objects = 0;     // objects it owns in its room
+  std::string address;
+  Address* addr = nullptr;
   int strikes = 0;
   bool pending = false;
   std::vector<std::uint8_t> out[2];
@@ -109,13 +153,7 @@ void Server::step() {
   TransportEvent ev;
   while (transport_.poll(ev)) handleEvent(ev);
 
-  if (now_ >= nextHousekeeping_) {
-    nextHousekeeping_ = now_ + 1.0;
-    std::vector<Client*> late;
-    for (auto& [peer, c] : clients_)
-      if (c->state == Client::State::AwaitHello && now_ - c->connectedAt > config_.helloTimeout) late.push_back(c.get());
-    for (Client* c : late) kick(*c, RefuseReason::HelloTimeout, "no hello");
-  }
+  if (now_ >= nextHousekeeping_) housekeeping();
   for (auto& [v, lobby] : lobbies_)
     if ((lobby->listDirty || lobby->statsDirty) && now_ - lobby->lastUpdate >= config_.roomListInterval)
       sendLobbyUpdate(*lobby, nullptr);
@@ -125,7 +163,100 @@ void Server::step() {
     nextSend_ = now_ + config_.sendInterval;
   }
   transport_.flush();
+  if (now_ >= nextQueueCheck_) checkSendQueues();
   updateRates();
+}
+
+void Server::housekeeping() {
+  nextHousekeeping_ = now_ + 1.0;
+  std::vector<Client*> late;
+  for (auto& [peer, c] : clients_)
+    if (c->state == Client::State::AwaitHello && now_ - c->connectedAt > config_.helloTimeout) late.push_back(c.get());
+  for (Client* c : late) kick(*c, RefuseReason::HelloTimeout, "no hello");
+  // Forget addresses that have nothing left to remember.
+  for (auto it = addresses_.begin(); it != addresses_.end();) {
+    const Address& a = *it->second;
+    const bool full = a.tokens + (now_ - a.lastRefill) * config_.connectsPerSecond >= config_.connectBurst;
+    if (a.connections == 0 && a.inRoom == 0 && now_ >= a.cooldownUntil && now_ >= a.playerUntil && full) {
+      it = addresses_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Server::checkSendQueues() {
+  // Ten times a second: a peer that does not take what is sent to it is dropped before its
+  // queue costs the others, and the queues together stay within their budget.
+  nextQueueCheck_ = now_ + 0.1;
+  std::vector<std::pair<std::size_t, Client*>> queues;
+  std::vector<Client*> silent;
+  std::size_t total = 0;
+  for (auto& [peer, c] : clients_) {
+    if (c->state == Client::State::Gone) continue;
+    if (config_.silenceTimeout > 0 && c->state == Client::State::InRoom && now_ - c->lastHeard > config_.silenceTimeout)
+      silent.push_back(c.get());
+    std::size_t q = transport_.queuedBytes(peer);
+    if (q == 0) continue;
+    total += q;
+    queues.emplace_back(q, c.get());
+  }
+  std::sort(queues.begin(), queues.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  for (auto& [q, c] : queues) {
+    if (q <= config_.maxSendQueueBytes && total <= config_.maxTotalSendQueueBytes) break;
+    total -= q;
+    ++stats_.overloaded;
+    kick(*c, RefuseReason::Overloaded, "send queue of " + std::to_string(q) + " bytes not drained", false);
+  }
+  for (Client* c : silent)
+    if (c->state != Client::State::Gone) timeOut(*c);
+}
+
+void Server::timeOut(Client& c) {
+  // Gone without a word: it leaves its room now, and its connection is closed.
+  ++stats_.timeouts;
+  log(ServerLogLevel::Info, "client " + std::to_string(c.id) + " timed out in room " + c.room->name + " (silent " +
+                                std::to_string(static_cast<int>((now_ - c.lastHeard) * 1000)) + " ms)");
+  leaveRoom(c, false);
+  Lobby* lobby = c.lobby;
+  if (lobby) {
+    lobby->members.erase(&c);
+    markLobbyDirty(*lobby, false);
+    c.lobby = nullptr;
+    --helloedClients_;
+    freeLobbyIfEmpty(lobby);
+  }
+  c.state = Client::State::Gone;
+  transport_.disconnect(c.peer, false, 0);
+}
+
+bool Server::admit(const std::string& address, std::string& why) {
+  auto& slot = addresses_[address];
+  if (!slot) {
+    slot = std::make_unique<Address>();
+    slot->tokens = config_.connectBurst;
+    slot->lastRefill = now_;
+  }
+  Address& a = *slot;
+  if (now_ < a.cooldownUntil) {
+    why = "address cooling down after a cut-off";
+    return false;
+  }
+  if (!takeTokens(a.tokens, a.lastRefill, now_, config_.connectsPerSecond, config_.connectBurst, 1.0)) {
+    why = "too many new connections from this address";
+    return false;
+  }
+  if (a.connections >= config_.maxConnectionsPerAddress) {
+    why = "too many connections from this address";
+    return false;
+  }
+  const int open = static_cast<int>(clients_.size());
+  const bool player = a.inRoom > 0 || now_ < a.playerUntil;
+  if (open >= config_.maxClients || (!player && open >= config_.maxClients - config_.rejoinReserve)) {
+    why = "server full";
+    return false;
+  }
+  return true;
 }
 
 void Server::updateRates() {
@@ -151,24 +282,45 @@ void Server::handleEvent(TransportEvent& ev) {
   switch (ev.type) {
     case TransportEvent::Type::Connected: {
       if (clients_.count(ev.peer)) return;
+      std::string why;
+      if (!admit(ev.address, why)) {
+        // Turned away before it costs anything: one answer, then the connection closes.
+        const RefuseReason reason = why == "server full" ? RefuseReason::ServerFull : RefuseReason::AddressLimit;
+        scratch_.clear();
+        encode(ServerMessage{Refused{reason, why}}, scratch_);
+        transport_.send(ev.peer, Channel::Reliable, scratch_);
+        transport_.disconnect(ev.peer, false, static_cast<std::uint32_t>(reason));
+        ++stats_.refusedConnections;
+        log(ServerLogLevel::Debug, "refused connection from " + ev.address + ": " + why);
+        return;
+      }
       auto c = std::make_unique<Client>();
       c->peer = ev.peer;
       c->id = nextClientId_++;
       c->connectedAt = now_;
       c->tokens = config_.messageBurst;
       c->lastRefill = now_;
+      c->byteTokens = config_.byteBurst;
+      c->lastByteRefill = now_;
+      c->joinTokens = config_.joinBurst;
+      c->lastHeard = now_;
+      c->lastJoinRefill = now_;
+      c->address = ev.address;
+      c->addr = addresses_[ev.address].get();
+      ++c->addr->connections;
       clients_.emplace(ev.peer, std::move(c));
       ++stats_.connects;
       return;
     }
     case TransportEvent::Type::Disconnected:
-      removeClient(ev.peer);
+      removeClient(ev.peer, ev.code != kGoodbyeCode);
       return;
     case TransportEvent::Type::Received: {
       auto it = clients_.find(ev.peer);
       ++stats_.packetsIn;
       stats_.bytesIn += ev.data.size();
       if (it == clients_.end() || it->second->state == Client::State::Gone) return;
+      it->second->lastHeard = now_;
       handlePacket(*it->second, ev.channel, ev.data);
       return;
     }
@@ -192,8 +344,21 @@ void Server::handlePacket(Client& c, Channel channel, std::span<const std::uint8
     c.tokens -= 1.0;
     if (c.tokens < 0) {
       drop(&c, DropReason::RateLimited);
-      if (c.tokens < -config_.messageBurst) kick(c, RefuseReason::Flooding, "message rate limit");
+      if (c.tokens < -config_.messageBurst) {
+        kick(c, RefuseReason::Flooding, "message rate limit");
+      } else if (now_ - c.throttleToldAt >= 1.0) {
+        c.throttleToldAt = now_;
+        send(c, Throttled{ThrottleKind::Messages, static_cast<float>(-c.tokens / config_.messagesPerSecond)});
+      }
       continue;
+    }
+    // What others would receive is paid for by its sender in bytes too.
+    switch (static_cast<Kind>(f.kind)) {
+      case Kind::SetNick: case Kind::SetRoomProps: case Kind::SetPlayerProps: case Kind::RpcCall:
+      case Kind::Instantiate: case Kind::StreamUpdate:
+        if (!relayBudget(c, 3 + f.body.size())) continue;
+        break;
+      default: break;
     }
     DecodeError e = decodeClient(f, decoded_);
     if (e != DecodeError::None) {
@@ -206,6 +371,17 @@ void Server::handlePacket(Client& c, Channel channel, std::span<const std::uint8
   }
   if (frames.error() != DecodeError::None && c.state != Client::State::Gone)
     drop(&c, frames.error() == DecodeError::Oversized ? DropReason::Oversized : DropReason::Malformed, true);
+}
+
+bool Server::relayBudget(Client& c, std::size_t bytes) {
+  const double cost = static_cast<double>(bytes);
+  if (takeTokens(c.byteTokens, c.lastByteRefill, now_, config_.bytesPerSecond, config_.byteBurst, cost)) return true;
+  drop(&c, DropReason::ByteLimited);
+  if (now_ - c.throttleToldAt >= 1.0) {
+    c.throttleToldAt = now_;
+    send(c, Throttled{ThrottleKind::Bytes, static_cast<float>((cost - c.byteTokens) / config_.bytesPerSecond)});
+  }
+  return false;
 }
 
 void Server::handle(Client& c, Channel channel, ClientMessage& m) {
@@ -262,6 +438,8 @@ void Server::onHello(Client& c, Hello& m) {
   if (m.protocol != kProtocolVersion)
     return kick(c, RefuseReason::ProtocolMismatch, "protocol " + std::to_string(kProtocolVersion) + " expected");
   if (helloedClients_ >= config_.maxClients) return kick(c, RefuseReason::ServerFull, "server full");
+  if (!lobbies_.count(m.gameVersion) && static_cast<int>(lobbies_.size()) >= config_.maxLobbies)
+    return kick(c, RefuseReason::BadHello, "too many game versions");
   ++helloedClients_;
   c.state = Client::State::Lobby;
   c.nick = names::cleanNick(m.nick);
@@ -289,31 +467,45 @@ void Server::markLobbyDirty(Lobby& lobby, bool list) {
 
 void Server::sendLobbyUpdate(Lobby& lobby, Client* only) {
   LobbyStats stats{static_cast<std::uint32_t>(lobby.members.size()), static_cast<std::uint32_t>(lobby.rooms.size())};
-  RoomList list;
-  std::vector<const Room*> ordered;
-  if (only != nullptr || lobby.listDirty) {
-    for (auto& [n, r] : lobby.rooms)
-      if (r->isVisible) ordered.push_back(r.get());
-  }
-  std::sort(ordered.begin(), ordered.end(), [](const Room* a, const Room* b) { return a->order < b->order; });
-  for (const Room* r : ordered) {
-    if (list.rooms.size() >= kMaxListedRooms) break;
-    RoomEntry e;
-    e.name = r->name;
-    e.playerCount = static_cast<std::uint8_t>(r->players.size());
-    e.maxPlayers = static_cast<std::uint8_t>(r->maxPlayers);
-    e.isOpen = r->isOpen;
-    for (const auto& k : r->lobbyKeys)
-      if (auto p = r->props.find(k); p != r->props.end()) e.props.emplace_back(k, p->second);
-    list.rooms.push_back(std::move(e));
-  }
   std::vector<std::uint8_t> frames;
   encode(ServerMessage{stats}, frames);
   // The list only when it changed (or for a newcomer); the counts travel alone otherwise.
   const bool withList = only != nullptr || lobby.listDirty;
-  // A list above the message limit loses its last entries rather than the whole update.
-  while (withList && !encode(ServerMessage{list}, frames) && !list.rooms.empty())
-    list.rooms.resize(list.rooms.size() / 2);
+  if (withList) {
+    // Rooms a player can join first, fullest first and newest first among equals, then the full
+    // and closed ones, as many as fit the list's byte budget: a flood of rooms cannot hide new
+    // joinable ones behind old ones.
+    std::vector<const Room*> ordered;
+    for (auto& [n, r] : lobby.rooms)
+      if (r->isVisible) ordered.push_back(r.get());
+    auto joinable = [](const Room* r) { return r->isOpen && static_cast<int>(r->players.size()) < r->maxPlayers; };
+    std::sort(ordered.begin(), ordered.end(), [&](const Room* a, const Room* b) {
+      if (joinable(a) != joinable(b)) return joinable(a);
+      if (a->players.size() != b->players.size()) return a->players.size() > b->players.size();
+      return a->order > b->order;
+    });
+    RoomList list;
+    std::size_t bytes = 3 + 2;
+    const std::size_t budget = std::min(config_.lobbyListBytes, kMaxServerMessageBytes);
+    for (const Room* r : ordered) {
+      if (list.rooms.size() >= kMaxListedRooms) break;
+      RoomEntry e;
+      e.name = r->name;
+      e.playerCount = static_cast<std::uint8_t>(r->players.size());
+      e.maxPlayers = static_cast<std::uint8_t>(r->maxPlayers);
+      e.isOpen = r->isOpen;
+      std::size_t size = 2 + e.name.size() + 3 + 2;
+      for (const auto& k : r->lobbyKeys)
+        if (auto p = r->props.find(k); p != r->props.end()) {
+          e.props.emplace_back(k, p->second);
+          size += entryBytes(k, p->second);
+        }
+      if (bytes + size > budget) break;
+      bytes += size;
+      list.rooms.push_back(std::move(e));
+    }
+    if (!encode(ServerMessage{list}, frames)) log(ServerLogLevel::Error, "room list does not fit its budget");
+  }
   auto deliver = [&](Client& c) { sendFrame(c, frames, Channel::Reliable); };
   if (only) {
     deliver(*only);
@@ -325,8 +517,34 @@ void Server::sendLobbyUpdate(Lobby& lobby, Client* only) {
   lobby.lastUpdate = now_;
 }
 
+void Server::freeLobbyIfEmpty(Lobby* lobby) {
+  if (!lobby || !lobby->members.empty() || !lobby->rooms.empty()) return;
+  lobbies_.erase(lobby->version);
+}
+
+std::int32_t Server::allocateActor(Room& room) {
+  const std::int32_t highest = std::clamp(config_.maxActorNumber, 1, kMaxActorNumber);
+  if (room.nextActor > highest) {
+    room.actorsWrapped = true;
+    room.nextActor = 1;
+  }
+  if (!room.actorsWrapped) return room.nextActor++;
+  // After the counter ran out, the lowest number held by nobody present and by no cached object.
+  std::set<std::int32_t> taken;
+  for (auto& p : room.players) taken.insert(p.actor);
+  for (auto& [id, o] : room.objects) taken.insert(o.owner);
+  for (std::int32_t a = 1; a <= highest; ++a)
+    if (!taken.count(a)) return a;
+  return 0;
+}
+
 void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
   if (c.state == Client::State::InRoom) return send(c, JoinFailed{JoinError::AlreadyInRoom, "already in a room"});
+  // Every join is answered: joined, or refused with a reason; never half done.
+  auto refuse = [&](JoinError code, const char* text, bool create) {
+    if (create) return send(c, CreateFailed{code, text});
+    send(c, JoinFailed{code, text});
+  };
   Lobby& lobby = *c.lobby;
   Room* room = nullptr;
   // Room names are cleaned like nicks, and a name that looks like an existing room's is that room.
@@ -339,12 +557,16 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
         break;
       }
   }
-  bool created = false;
-  if (auto it = lobby.rooms.find(m.room); it != lobby.rooms.end()) {
-    room = it->second.get();
+  auto existing = lobby.rooms.find(m.room);
+  const bool create = existing == lobby.rooms.end();
+  if (!takeTokens(c.joinTokens, c.lastJoinRefill, now_, config_.joinsPerSecond, config_.joinBurst, 1.0))
+    return refuse(JoinError::TooManyJoins, "joining too often", create);
+  std::unique_ptr<Room> fresh;
+  if (!create) {
+    room = existing->second.get();
     if (!room->isOpen) return send(c, JoinFailed{JoinError::RoomClosed, "room closed"});
     if (room->removed.count(c.id)) return send(c, JoinFailed{JoinError::RoomClosed, "removed from this room"});
-    if (static_cast<int>(room->players.size()) >= room->maxPlayers || room->nextActor > kMaxActorNumber)
+    if (static_cast<int>(room->players.size()) >= room->maxPlayers)
       return send(c, JoinFailed{JoinError::RoomFull, "room full"});
   } else {
     const auto& o = m.options;
@@ -353,47 +575,75 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
       return send(c, CreateFailed{JoinError::InvalidOptions, "maximum players out of range"});
     if (static_cast<int>(roomCount()) >= config_.maxRooms)
       return send(c, CreateFailed{JoinError::TooManyRooms, "too many rooms"});
-    auto r = std::make_unique<Room>();
-    r->name = m.room;
-    r->lobby = &lobby;
-    r->maxPlayers = o.maxPlayers;
-    r->isOpen = o.isOpen;
-    r->isVisible = o.isVisible;
-    r->cleanupOnLeave = o.cleanupOnLeave;
-    r->lobbyKeys = o.lobbyKeys;
-    r->order = objectOrder_++;
+    fresh = std::make_unique<Room>();
+    Room& r = *fresh;
+    r.name = m.room;
+    r.lobby = &lobby;
+    r.maxPlayers = o.maxPlayers;
+    r.isOpen = o.isOpen;
+    r.isVisible = o.isVisible;
+    r.cleanupOnLeave = o.cleanupOnLeave;
+    r.lobbyKeys = o.lobbyKeys;
+    std::size_t lobbyBytes = 0;
     for (auto& [k, v] : o.initialProps)
-      if (!std::holds_alternative<std::monostate>(v)) r->props[k] = v;
-    room = lobby.rooms.emplace(m.room, std::move(r)).first->second.get();
-    created = true;
-    log(ServerLogLevel::Debug, "room created: " + m.room);
+      if (!std::holds_alternative<std::monostate>(v)) {
+        r.props[k] = v;
+        r.propBytes += entryBytes(k, v);
+        if (std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), k) != r.lobbyKeys.end()) lobbyBytes += entryBytes(k, v);
+      }
+    if (r.propBytes > config_.maxRoomPropBytes || lobbyBytes > config_.maxLobbyPropBytes)
+      return send(c, CreateFailed{JoinError::InvalidOptions, "room properties over budget"});
+    room = fresh.get();
   }
 
-  Player p;
-  p.client = &c;
-  p.actor = room->nextActor++;
-  room->players.push_back(std::move(p));
-  if (room->master == 0) room->master = room->players.back().actor;
-  c.state = Client::State::InRoom;
-  c.room = room;
-  c.actor = room->players.back().actor;
-
+  // The reply is built and measured before anything changes.
+  const std::int32_t actor = allocateActor(*room);
+  if (actor == 0) return refuse(JoinError::RoomFull, "no actor number free", create);
   c.nick = uniqueNickIn(*room, c.nick, &c);
   Joined j;
   j.room = room->name;
-  j.actor = c.actor;
-  j.master = room->master;
+  j.actor = actor;
+  j.master = room->master != 0 ? room->master : actor;
   j.maxPlayers = static_cast<std::uint8_t>(room->maxPlayers);
   j.isOpen = room->isOpen;
   j.isVisible = room->isVisible;
-  j.created = created;
+  j.created = create;
   for (auto& [k, v] : room->props) j.roomProps.emplace_back(k, v);
   for (auto& pl : room->players) {
     PlayerEntry e{pl.actor, pl.client->nick, {}};
     for (auto& [k, v] : pl.props) e.props.emplace_back(k, v);
     j.players.push_back(std::move(e));
   }
-  send(c, j);
+  j.players.push_back(PlayerEntry{actor, c.nick, {}});
+  scratch_.clear();
+  if (!encode(ServerMessage{j}, scratch_)) {
+    log(ServerLogLevel::Warning, "join of room " + room->name + " refused: the room does not fit one reply");
+    return refuse(JoinError::RoomTooLarge, "room too large to join", create);
+  }
+  std::vector<std::uint8_t> joinedFrame;
+  joinedFrame.swap(scratch_);
+
+  if (fresh) {
+    fresh->order = objectOrder_++;
+    room = lobby.rooms.emplace(m.room, std::move(fresh)).first->second.get();
+    log(ServerLogLevel::Debug, "room created: " + m.room);
+  }
+  Player p;
+  p.client = &c;
+  p.actor = actor;
+  room->players.push_back(std::move(p));
+  if (room->nextActor <= actor && !room->actorsWrapped) room->nextActor = actor + 1;
+  if (room->master == 0) room->master = actor;
+  c.state = Client::State::InRoom;
+  c.room = room;
+  c.actor = actor;
+  c.propBytes = 0;
+  c.objects = 0;
+  if (c.addr) ++c.addr->inRoom;
+  log(ServerLogLevel::Info, "client " + std::to_string(c.id) + " joined room " + room->name + " as actor " +
+                                std::to_string(actor) + (create ? " (created)" : ""));
+
+  sendFrame(c, joinedFrame, Channel::Reliable);
   std::vector<const Object*> cached;
   for (auto& [id, o] : room->objects) cached.push_back(&o);
   std::sort(cached.begin(), cached.end(), [](const Object* a, const Object* b) { return a->order < b->order; });
@@ -410,7 +660,15 @@ void Server::leaveRoom(Client& c, bool tellClient) {
   const std::int32_t actor = c.actor;
   c.room = nullptr;
   c.actor = 0;
+  c.propBytes = 0;
+  c.objects = 0;
   c.state = Client::State::Lobby;
+  if (c.addr) {
+    --c.addr->inRoom;
+    c.addr->playerUntil = now_ + config_.rejoinWindow;
+  }
+  log(ServerLogLevel::Info, "client " + std::to_string(c.id) + " left room " + room->name + " (actor " +
+                                std::to_string(actor) + ")");
   if (room->cleanupOnLeave) {
     for (auto o = room->objects.begin(); o != room->objects.end();) {
       if (o->second.owner == actor) {
@@ -426,7 +684,10 @@ void Server::leaveRoom(Client& c, bool tellClient) {
     room->master = 0;
     for (auto& p : room->players)
       if (room->master == 0 || p.actor < room->master) room->master = p.actor;
-    if (room->master != 0) broadcast(*room, MasterChanged{room->master});
+    if (room->master != 0) {
+      broadcast(*room, MasterChanged{room->master});
+      log(ServerLogLevel::Info, "room " + room->name + ": actor " + std::to_string(room->master) + " is master");
+    }
   }
   Lobby& lobby = *room->lobby;
   if (room->players.empty()) {
@@ -440,30 +701,43 @@ void Server::leaveRoom(Client& c, bool tellClient) {
   }
 }
 
-void Server::removeClient(PeerId peer) {
+void Server::removeClient(PeerId peer, bool timedOut) {
   auto it = clients_.find(peer);
   if (it == clients_.end()) return;
   Client& c = *it->second;
+  if (c.state != Client::State::Gone) {
+    if (timedOut) ++stats_.timeouts;
+    log(ServerLogLevel::Info, "client " + std::to_string(c.id) + (timedOut ? " timed out" : " disconnected") +
+                                  (c.room ? " in room " + c.room->name : std::string()));
+  }
   if (c.room) leaveRoom(c, false);
-  if (c.lobby) {
-    c.lobby->members.erase(&c);
-    markLobbyDirty(*c.lobby, false);
+  Lobby* lobby = c.lobby;
+  if (lobby) {
+    lobby->members.erase(&c);
+    markLobbyDirty(*lobby, false);
     --helloedClients_;
   }
+  if (c.addr) --c.addr->connections;
   std::erase(pendingOutput_, &c);
   ++stats_.disconnects;
   clients_.erase(it);
+  freeLobbyIfEmpty(lobby);
 }
 
 void Server::kick(Client& c, RefuseReason reason, std::string text, bool graceful) {
   if (c.state == Client::State::Gone) return;
-  log(ServerLogLevel::Warning, "disconnecting client " + std::to_string(c.id) + ": " + text);
+  log(reason == RefuseReason::ShuttingDown ? ServerLogLevel::Debug : ServerLogLevel::Warning,
+      "kicked client " + std::to_string(c.id) + " from " + c.address + ": " + text);
+  if (c.addr && (reason == RefuseReason::Flooding || reason == RefuseReason::Malformed))
+    c.addr->cooldownUntil = now_ + config_.cutoffCooldown;
   if (c.room) leaveRoom(c, false);
-  if (c.lobby) {
-    c.lobby->members.erase(&c);
-    markLobbyDirty(*c.lobby, false);
+  Lobby* lobby = c.lobby;
+  if (lobby) {
+    lobby->members.erase(&c);
+    markLobbyDirty(*lobby, false);
     c.lobby = nullptr;
     --helloedClients_;
+    freeLobbyIfEmpty(lobby);
   }
   send(c, Refused{reason, text});
   flushClient(c);
@@ -523,6 +797,15 @@ bool mergeFits(const Map& table, const Table& changes) {
   }
   return n <= kMaxTableEntries;
 }
+// Encoded size of the table after the merge, given its size now.
+template <class Map>
+std::size_t mergedBytes(const Map& table, std::size_t bytes, const Table& changes) {
+  for (const auto& [k, v] : changes) {
+    if (auto it = table.find(k); it != table.end()) bytes -= std::min(bytes, entryBytes(k, it->second));
+    if (!std::holds_alternative<std::monostate>(v)) bytes += entryBytes(k, v);
+  }
+  return bytes;
+}
 template <class Map>
 void merge(Map& table, const Table& changes) {
   for (const auto& [k, v] : changes) {
@@ -541,10 +824,25 @@ void Server::onSetRoomProps(Client& c, SetRoomProps& m) {
   const Player* sender = findPlayer(room, c.actor);
   if (!sender || !mayWriteRoom(room, *sender, m.props)) return drop(&c, DropReason::Unauthorized);
   if (!mergeFits(room.props, m.props)) return drop(&c, DropReason::TableFull);
-  merge(room.props, m.props);
+  const std::size_t bytes = mergedBytes(room.props, room.propBytes, m.props);
+  if (bytes > config_.maxRoomPropBytes) return drop(&c, DropReason::TableFull);
   bool lobbyVisible = false;
   for (auto& [k, v] : m.props)
     if (std::find(room.lobbyKeys.begin(), room.lobbyKeys.end(), k) != room.lobbyKeys.end()) lobbyVisible = true;
+  if (lobbyVisible) {
+    std::size_t lobbyBytes = 0;
+    for (const auto& k : room.lobbyKeys) {
+      auto w = std::find_if(m.props.begin(), m.props.end(), [&](auto& e) { return e.first == k; });
+      if (w != m.props.end()) {
+        if (!std::holds_alternative<std::monostate>(w->second)) lobbyBytes += entryBytes(k, w->second);
+      } else if (auto p = room.props.find(k); p != room.props.end()) {
+        lobbyBytes += entryBytes(k, p->second);
+      }
+    }
+    if (lobbyBytes > config_.maxLobbyPropBytes) return drop(&c, DropReason::TableFull);
+  }
+  merge(room.props, m.props);
+  room.propBytes = bytes;
   broadcast(room, RoomPropsChanged{c.actor, std::move(m.props)});
   if (lobbyVisible) markLobbyDirty(*room.lobby, true);
 }
@@ -557,7 +855,10 @@ void Server::onSetPlayerProps(Client& c, SetPlayerProps& m) {
   if (!target || !sender) return drop(&c, DropReason::UnknownPlayer);
   if (!mayWritePlayer(room, *sender, *target, m.props)) return drop(&c, DropReason::Unauthorized);
   if (!mergeFits(target->props, m.props)) return drop(&c, DropReason::TableFull);
+  const std::size_t bytes = mergedBytes(target->props, target->client->propBytes, m.props);
+  if (bytes > config_.maxPlayerPropBytes) return drop(&c, DropReason::TableFull);
   merge(target->props, m.props);
+  target->client->propBytes = bytes;
   broadcast(room, PlayerPropsChanged{m.actor, c.actor, std::move(m.props)});
 }
 
@@ -591,7 +892,8 @@ void Server::onInstantiate(Client& c, Instantiate& m) {
   // Identities are allocated by the owner from its own range, so no round trip is needed.
   if (viewOwnerActor(m.view) != c.actor || m.view % kViewIdsPerActor == 0 || m.view <= 0 || room.objects.count(m.view))
     return drop(&c, DropReason::BadView);
-  if (room.objects.size() >= config_.maxObjectsPerRoom) return drop(&c, DropReason::TableFull);
+  if (room.objects.size() >= config_.maxObjectsPerRoom || c.objects >= config_.maxObjectsPerPlayer)
+    return drop(&c, DropReason::TableFull);
   // Which templates a member may create is the game's table; the room's own objects come from the master.
   const authority::TemplatePolicy* policy = authority::templatePolicy(m.templateName);
   if (!policy || (policy->rule == authority::TemplateRule::Master && c.actor != room.master))
@@ -602,6 +904,7 @@ void Server::onInstantiate(Client& c, Instantiate& m) {
       if (o.owner == c.actor && o.message.templateName == m.templateName) ++live;
     if (live >= policy->perOwner) return drop(&c, DropReason::Unauthorized);
   }
+  ++c.objects;
   Object o;
   o.owner = c.actor;
   o.order = objectOrder_++;
@@ -618,6 +921,7 @@ void Server::onDestroy(Client& c, Destroy& m) {
   // The owner destroys its objects; the master also those left behind by a player who is gone.
   bool ownerGone = findPlayer(room, it->second.owner) == nullptr;
   if (it->second.owner != c.actor && !(ownerGone && room.master == c.actor)) return drop(&c, DropReason::Unauthorized);
+  if (Player* owner = findPlayer(room, it->second.owner); owner && owner->client->objects > 0) --owner->client->objects;
   room.objects.erase(it);
   broadcast(room, Destroyed{m.view}, &c);
 }

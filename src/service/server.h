@@ -31,13 +31,47 @@ struct ServerConfig {
   int maxClients = 4000;
   int maxRooms = 10000;
   double helloTimeout = 10.0;      // seconds a connection may stay without a Hello
+  // Seconds a player in a room may send nothing before it is taken for gone (a playing client
+  // streams many times a second and pings every 2 s); 0 leaves it to the transport's time-out.
+  double silenceTimeout = 3.0;
   double roomListInterval = 1.0;   // least seconds between two lobby updates
   double messagesPerSecond = 400;  // per client, sustained
   double messageBurst = 800;       // per client; a client this far past its budget is cut off
+  double bytesPerSecond = 8192;    // per client, message bytes it may have relayed, sustained
+  double byteBurst = 16384;        // per client
   int malformedLimit = 32;         // malformed packets or messages before a client is cut off
   double sendInterval = 0.0;       // seconds between send ticks; 0 sends at the end of every step
   std::size_t maxObjectsPerRoom = 1024;
+  std::size_t maxObjectsPerPlayer = 64;
   std::size_t reliableBatchBytes = 32768;
+
+  // Connections per address (what the transport reports, without port).
+  int maxConnectionsPerAddress = 32;
+  double connectsPerSecond = 2;     // new connections per address, sustained
+  double connectBurst = 16;
+  double cutoffCooldown = 30;       // seconds an address is refused after one of its clients was cut off
+  // Of maxClients, this many are kept for addresses that had a player in a room (rejoins).
+  int rejoinReserve = 200;
+  double rejoinWindow = 300;        // seconds an address keeps that right after its player left
+
+  // Size budgets, in encoded bytes (keys and values as on the wire), checked at every write so
+  // that every reply the server owes fits one message.
+  std::size_t maxRoomPropBytes = 8192;
+  std::size_t maxPlayerPropBytes = 2048;
+  std::size_t maxLobbyPropBytes = 256;  // the lobby-visible part of one room
+  std::size_t lobbyListBytes = 16384;   // one room list; sent at most every roomListInterval
+  int maxLobbies = 32;                  // distinct game versions at once
+
+  // A peer that has this much sent to it and not taken is dropped; the total over all peers is
+  // bounded too (the peer with the deepest queue goes first).
+  std::size_t maxSendQueueBytes = 256 * 1024;
+  std::size_t maxTotalSendQueueBytes = 64u * 1024 * 1024;
+
+  // Highest actor number of a room before numbering starts again from the lowest free one.
+  std::int32_t maxActorNumber = kMaxActorNumber;
+  // Joins (join or create) per client, sustained and burst.
+  double joinsPerSecond = 0.5;
+  double joinBurst = 6;
 };
 
 enum class DropReason : std::uint8_t {
@@ -51,6 +85,7 @@ enum class DropReason : std::uint8_t {
   BadState,
   RateLimited,
   TableFull,
+  ByteLimited,
   Count
 };
 const char* dropReasonName(DropReason r);
@@ -61,6 +96,9 @@ struct ServerStats {
   std::uint64_t packetsIn = 0, packetsOut = 0;
   std::uint64_t connects = 0, disconnects = 0, kicked = 0;
   std::uint64_t removedByMaster = 0;  // players the master client removed from its room
+  std::uint64_t refusedConnections = 0;  // turned away at connect (address limits, server full)
+  std::uint64_t timeouts = 0;            // connections lost without a goodbye
+  std::uint64_t overloaded = 0;          // peers dropped for not draining
   std::array<std::uint64_t, static_cast<std::size_t>(DropReason::Count)> dropped{};
   // Per second over the last full window (about one second).
   double messagesInPerSecond = 0, messagesOutPerSecond = 0;
@@ -105,6 +143,9 @@ class Server {
   const ServerStats& stats() const { return stats_; }
   std::size_t clientCount() const { return clients_.size(); }
   std::size_t roomCount() const;
+  std::size_t lobbyCount() const { return lobbies_.size(); }
+  // True while there is nothing to do until a packet arrives (no clients, nothing pending).
+  bool idle() const { return clients_.empty() && pendingOutput_.empty(); }
   void setLog(ServerLog log) { log_ = std::move(log); }
   void setLogLevel(ServerLogLevel level) { logLevel_ = level; }
 
@@ -125,7 +166,15 @@ class Server {
     Instantiated message;
   };
 
+  struct Address;
   void handleEvent(TransportEvent& ev);
+  bool admit(const std::string& address, std::string& why);
+  void housekeeping();
+  void checkSendQueues();
+  void timeOut(Client& c);
+  void freeLobbyIfEmpty(Lobby* lobby);
+  std::int32_t allocateActor(Room& room);
+  bool relayBudget(Client& c, std::size_t bytes);
   void handlePacket(Client& c, Channel channel, std::span<const std::uint8_t> data);
   void handle(Client& c, Channel channel, ClientMessage& m);
   void onHello(Client& c, Hello& m);
@@ -144,7 +193,7 @@ class Server {
   std::string uniqueNickIn(const Room& room, const std::string& nick, const Client* self) const;
 
   void leaveRoom(Client& c, bool tellClient);
-  void removeClient(PeerId peer);
+  void removeClient(PeerId peer, bool timedOut = false);
   void kick(Client& c, RefuseReason reason, std::string text, bool graceful = true);
   void drop(Client* c, DropReason reason, bool strike = false);
 
@@ -183,6 +232,8 @@ class Server {
   ServerStats windowStart_;
   double windowStartTime_ = 0;
   int helloedClients_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<Address>> addresses_;
+  double nextQueueCheck_ = 0;
 };
 
 }  // namespace sf::service

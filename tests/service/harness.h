@@ -15,7 +15,8 @@ namespace sf::service::test {
 
 class TestClient {
  public:
-  TestClient(MemoryNetwork& net, std::string address) : net_(net), transport_(net.client(address)) {}
+  TestClient(MemoryNetwork& net, std::string address, std::string from = {})
+      : net_(net), transport_(net.client(address, from)) {}
 
   void connect() { transport_->connect(); }
   void send(const ClientMessage& m, Channel ch = Channel::Reliable) {
@@ -27,16 +28,21 @@ class TestClient {
     net_.injectFromClient(*transport_, ch, std::move(bytes));
   }
   void pump() {
+    if (paused) return;
     TransportEvent ev;
     while (transport_->poll(ev)) {
       if (ev.type == TransportEvent::Type::Connected) connected = true;
       if (ev.type == TransportEvent::Type::Disconnected) disconnected = true;
       if (ev.type != TransportEvent::Type::Received) continue;
+      bytesReceived += ev.data.size();
       FrameReader fr(ev.data, kMaxServerMessageBytes);
       Frame f;
       while (fr.next(f)) {
         ServerMessage m;
         ASSERT_EQ(decodeServer(f, m), DecodeError::None) << "kind " << int(f.kind);
+        if (std::holds_alternative<Welcome>(m)) welcomed = true;
+        // The answers to the keep-alive pings are not the test's business.
+        if (auto* p = std::get_if<Pong>(&m); p && p->seq >= kKeepAliveSeq) continue;
         inbox.push_back(std::move(m));
       }
       ASSERT_EQ(fr.error(), DecodeError::None);
@@ -66,16 +72,30 @@ class TestClient {
     return out;
   }
   void clear() { inbox.clear(); }
+  // Like the client library, a welcomed client pings once a second (so the server's silence
+  // time-out sees it as present); a test of silence turns it off.
+  void keepAlive(double now) {
+    if (!autoPing || !welcomed || disconnected || now < nextPingAt_) return;
+    nextPingAt_ = now + 1.0;
+    send(Ping{kKeepAliveSeq + pingSeq_++, now});
+  }
+  static constexpr std::uint32_t kKeepAliveSeq = 0xFFFF0000u;
   ClientTransport& transport() { return *transport_; }
 
   std::vector<ServerMessage> inbox;
   bool connected = false;
   bool disconnected = false;
+  bool paused = false;  // stops reading, as a peer that no longer drains its socket
+  bool autoPing = true;
+  bool welcomed = false;
+  std::size_t bytesReceived = 0;
   std::int32_t actor = 0;
 
  private:
   MemoryNetwork& net_;
   std::unique_ptr<ClientTransport> transport_;
+  double nextPingAt_ = 0;
+  std::uint32_t pingSeq_ = 0;
 };
 
 inline RoomOptionsWire defaultOptions(int maxPlayers = 8) {
@@ -93,21 +113,26 @@ class World {
       : net(seed, link), transport(net.listen("server")),
         server(*transport, config, [this] { return net.now(); }) {}
 
-  TestClient& addClient() {
-    clients.push_back(std::make_unique<TestClient>(net, "server"));
+  // A client; `from` is the address the server sees (empty: one of its own).
+  TestClient& addClient(const std::string& from = {}) {
+    clients.push_back(std::make_unique<TestClient>(net, "server", from));
     return *clients.back();
   }
   void step(double dt = 0.005) {
     net.advance(dt);
     server.step();
-    for (auto& c : clients) c->pump();
+    for (auto& c : clients) {
+      c->pump();
+      c->keepAlive(net.now());
+    }
   }
   void run(double seconds, double dt = 0.005) {
     for (double t = 0; t < seconds; t += dt) step(dt);
   }
   // Connects and says Hello; the client ends in the lobby.
-  TestClient& lobbyClient(const std::string& nick, const std::string& version = "v2.7.7") {
-    TestClient& c = addClient();
+  TestClient& lobbyClient(const std::string& nick, const std::string& version = "v2.7.7",
+                          const std::string& from = {}) {
+    TestClient& c = addClient(from);
     c.connect();
     run(0.05);
     c.send(Hello{kProtocolVersion, version, nick});

@@ -325,6 +325,7 @@ TEST(ServerAuthority, StreamsInstantiationAndDestroyBelongToTheOwner) {
 TEST(ServerCalls, TargetsAndOneOrderForEveryone) {
   World w(11, LinkConditions{0.02, 0.03, 0.1});
   TestClient* cl[3] = {&w.roomClient(" A "), &w.roomClient(" B "), &w.roomClient(" C ")};
+  w.run(0.5);  // on this lossy link the last join may still be on its way
   for (auto* c : cl) c->clear();
   for (int round = 0; round < 20; ++round) {
     for (int i = 0; i < 3; ++i) {
