@@ -379,11 +379,13 @@ TEST(PlayJourney, AnEnemyUnderTheCrosshairTurnsItRedAndFiresUnlessAutoFireIsOffI
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(crosshair(on), sf::Color::yellow());
 
-  // Auto-fire off: the crosshair turns red on the enemy, and nothing fires.
+  // Auto-fire off: the crosshair turns red on the enemy, and nothing fires. The carrier's
+  // bomb shows on his back.
   const size_t offBefore = ownShots(off, shot);
   faceTowards(j, off, target, 60);
   EXPECT_EQ(crosshair(off), sf::Color::red());
   EXPECT_EQ(ownShots(off, shot), offBefore);
+  EXPECT_TRUE(Journey::drewMesh(off, "C4Carried"));
 
   // Auto-fire on (the default): red, and the weapon fires by itself (until the enemy falls).
   const size_t onBefore = ownShots(on, shot);
@@ -394,6 +396,15 @@ TEST(PlayJourney, AnEnemyUnderTheCrosshairTurnsItRedAndFiresUnlessAutoFireIsOffI
   }
   EXPECT_GT(ownShots(on, shot), onBefore) << "auto-fire never fired";
   EXPECT_TRUE(redWhenFiring);
+  // Its bullets reach the body: the hit marker shows at the crosshair, blood at the hit.
+  bool marker = false, blood = false;
+  for (int i = 0; i < 90 && !(marker && blood); ++i) {
+    faceTowards(j, on, target, 1);
+    marker = marker || Journey::sees(on, "\xC3\x97");
+    blood = blood || Journey::drewMesh(on, "BloodImpact");
+  }
+  EXPECT_TRUE(marker) << "no hit marker";
+  EXPECT_TRUE(blood) << "no blood drawn";
   // Looking away gives the yellow crosshair back.
   faceTowards(j, on, {-18, 0, 20}, 30);
   EXPECT_EQ(crosshair(on), sf::Color::yellow());
