@@ -16,6 +16,7 @@
 #include "player/flashbang.h"
 #include "player/grenade.h"
 #include "player/hit_box.h"
+#include "player/judge.h"
 #include "player/lightning_script.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
@@ -214,6 +215,50 @@ TEST(Damage, ForgedCallsChangeNothing) {
   EXPECT_TRUE(logHas(*m.dev[0], "Ignored malformed DamageRemote"));
   EXPECT_TRUE(logHas(*m.dev[0], "Refused DamageRemote from actor " + std::to_string(m.actor[1]) +
                                     ": fixed damage from another device"));
+}
+
+// The judge on every device: Bob (team 2, at x = 20) shoots Carol (team 1, at x = 40). Walls
+// go up on every device between them; a bullet passes one surface, not two.
+TEST(Damage, EveryDeviceJudgesTheHitBeforeItShowsIt) {
+  struct Case {
+    const char* what;
+    int walls;
+    bool knife;   // the knife from 20 units
+    bool other;   // an index Bob has not held
+    bool hit;
+  };
+  const Case cases[] = {
+      {"in the open", 0, false, false, true},
+      {"through one wall", 1, false, false, true},
+      {"through two walls", 2, false, false, false},
+      {"a knife from afar", 0, true, false, false},
+      {"a gun never held", 0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Match m(props::ModeTeam);
+    const sf::Vec3 bob = m.player(1, 1)->transform().position(), carol = m.player(2, 2)->transform().position();
+    for (int w = 0; w < c.walls; ++w) m.wall(sf::Vec3::lerp(bob, carol, 0.3f + 0.4f * static_cast<float>(w)) + sf::Vec3{0, 1.5f, 0}, {0.4f, 6, 6});
+    PlayerWeapons& inv = *m.player(1, 1)->playerWeapons;
+    int gun = -1, knife = -1, other = -1;
+    for (size_t i = 0; i < inv.totalWeapons.size(); ++i) {
+      const WeaponSet* w = inv.totalWeapons[i];
+      if (!w || w->placeholder) continue;
+      if (w->fireType == FireType::Knife) knife = static_cast<int>(i);
+      else if (w->fireType == FireType::MachineGun && gun < 0) gun = static_cast<int>(i);
+      else if (w->fireType == FireType::MachineGun && other < 0) other = static_cast<int>(i);
+    }
+    ASSERT_GE(gun, 0);
+    m.hold(1, c.knife ? knife : gun);
+    m.step(20);
+    const int index = c.knife ? knife : c.other ? other : gun;
+    m.player(1, 2)->ApplyDamage({index, 1, 1});
+    m.step(10);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(m.hp(d, 2) < 100, c.hit) << "device " << d;
+    // The victim's own device showed the hit only when it was accepted.
+    EXPECT_EQ(m.rc[2]->redScreenFade > 0.01f, c.hit);
+    EXPECT_EQ(judge(*m.dev[0]).refusedFrom(m.actor[1]) > 0, !c.hit);
+  }
 }
 
 TEST(Damage, FallsHurtAndAFallDeathIsASelfKillWithoutCash) {
