@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "bots/sim.h"
@@ -157,9 +159,9 @@ TEST_P(MatchPerMode, EventLogKeepsTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MatchPerMode,
-                         ::testing::Values(ModeCase{"NORMAL", "Dockside", 4, 60, 150},
-                                           ModeCase{"TDM", "Foundry", 4, 60, 75},
-                                           ModeCase{"FFA", "Foundry", 3, 60, 75}),
+                         ::testing::Values(ModeCase{"NORMAL", "Dockside", 4, 40, 100},
+                                           ModeCase{"TDM", "Foundry", 3, 40, 50},
+                                           ModeCase{"FFA", "Foundry", 3, 40, 50}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 // The same seed plays the same match: the logs are equal byte for byte.
@@ -179,6 +181,33 @@ TEST(Sim, SameSeedSameLog) {
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a.find("\"ev\":\"fire\""), std::string::npos) << "the bots played";
   EXPECT_EQ(a, b);
+}
+
+}  // namespace
+}  // namespace sitefall::testing
+
+namespace sitefall::testing {
+namespace {
+
+// Checks a log written elsewhere (sitefall-sim --events FILE, or the game's): set
+// SITEFALL_EVENT_LOG=FILE and SITEFALL_EVENT_RULES=MODE:ROUND_SECONDS.
+TEST(EventLogFile, KeepsTheRules) {
+  const char* file = std::getenv("SITEFALL_EVENT_LOG");
+  if (!file) GTEST_SKIP() << "no SITEFALL_EVENT_LOG";
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(in) << file;
+  std::vector<std::string> errors;
+  const auto log = readEventLog(text.str(), errors);
+  EXPECT_TRUE(errors.empty()) << problems(errors);
+  MatchRules rules;
+  if (const char* r = std::getenv("SITEFALL_EVENT_RULES")) {
+    const std::string s = r;
+    rules.mode = s.substr(0, s.find(':'));
+    if (s.find(':') != std::string::npos) rules.roundSeconds = std::stod(s.substr(s.find(':') + 1));
+  }
+  EXPECT_EQ(problems(checkMatchRules(log, rules)), "");
 }
 
 }  // namespace

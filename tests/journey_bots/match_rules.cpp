@@ -62,6 +62,10 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
   int teamKillsA = 0, teamKillsB = 0;  // kills scored per team this match (team mode)
   int round = 1;
   double roundStart = -1, plantAt = -1;
+  // The round clock runs from the reference time: written at the room's start and with every
+  // result (a bomb round's clock therefore includes the 4.75 s pause before it), and again
+  // when a team-mode match restarts.
+  double clockFrom = -1;
   bool roundOpen = true;
   bool matchOver = false;
   const LoggedEvent* lastBuy = nullptr;
@@ -72,7 +76,7 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
     const auto& j = e.j;
     if (e.ev == "room") {
       // The match controller writes the first reference time as the device enters the room.
-      roundStart = e.t;
+      roundStart = clockFrom = e.t;
     } else if (e.ev == "team") {
       team[j["player"].get<int>()] = j["team"].get<int>();
     } else if (e.ev == "round_start") {
@@ -80,6 +84,7 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
       if (j["round"].get<int>() != round + 1) fail("round numbers skip", e);
       round = j["round"].get<int>();
       roundStart = e.t;
+      if (!bomb) clockFrom = e.t;
       plantAt = -1;
       roundOpen = true;
       if (matchOver) {
@@ -165,10 +170,9 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
         if (reason == "defuse" && winner != 1) fail("the bomb was defused and team 1 did not win", e);
         if (reason == "time") {
           // The round clock runs out (the result is written a second later).
-          const double length = e.t - roundStart;
-          // The clock stops at 1 s left; the result is written a second later (+ the round's 3 s
-          // pause is not taken on a time-out).
-          if (roundStart >= 0 && (length < rules.roundSeconds - 0.5 || length > rules.roundSeconds + 1.0))
+          // The master sees less than 1 s left and writes the result a second later.
+          const double length = e.t - clockFrom;
+          if (clockFrom >= 0 && (length < rules.roundSeconds - 0.5 || length > rules.roundSeconds + 1.0))
             fail("a time-out after " + std::to_string(length) + " s", e);
           if (winner != 1) fail("a time-out not won by team 1", e);
         }
@@ -223,6 +227,7 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
           break;
         }
       if (bomb && (scoreA >= 12 || scoreB >= 12)) matchOver = true;
+      if (bomb) clockFrom = e.t;
     }
   }
   for (const LoggedEvent* k : pendingKillCash)
