@@ -162,17 +162,18 @@ void Device::registerBehaviour(Behaviour& b) {
 
 // ---------------------------------------------------------------- lookups by type
 
-const std::vector<Component*>& detail::TypeRegistry::inObjectOrder() {
-  if (attachOrderIsObjectOrder) return items;
-  if (byObjectStale) {
-    byObject = items;
-    std::sort(byObject.begin(), byObject.end(), [](const Component* a, const Component* b) {
-      const int ia = a->owner_->instanceId(), ib = b->owner_->instanceId();
-      return ia != ib ? ia < ib : a->attachOrder_ < b->attachOrder_;
-    });
-    byObjectStale = false;
-  }
-  return byObject;
+void detail::TypeRegistry::addActive(Component& c) {
+  const Entry e{c.owner_->instanceId(), c.attachOrder_, &c};
+  if (active.empty() || active.back() < e)
+    active.push_back(e);
+  else
+    active.insert(std::upper_bound(active.begin(), active.end(), e), e);
+}
+
+void detail::TypeRegistry::removeActive(Component& c) {
+  const Entry e{c.owner_->instanceId(), c.attachOrder_, &c};
+  const auto it = std::lower_bound(active.begin(), active.end(), e);
+  if (it != active.end() && it->component == &c) active.erase(it);
 }
 
 detail::TypeRegistry& Device::createRegistry(const void* key, bool (*matches)(Component&)) const {
@@ -180,12 +181,12 @@ detail::TypeRegistry& Device::createRegistry(const void* key, bool (*matches)(Co
   reg->matches = matches;
   for (const auto& o : objects_)
     for (const auto& c : o->components_)
-      if (!c->destroyed_ && matches(*c)) reg->byObject.push_back(c.get());
-  reg->items = reg->byObject;
+      if (!c->destroyed_ && matches(*c)) {
+        reg->items.push_back(c.get());
+        if (o->activeInHierarchy_) reg->active.push_back({o->instanceId_, c->attachOrder_, c.get()});
+      }
   std::sort(reg->items.begin(), reg->items.end(),
             [](const Component* a, const Component* b) { return a->attachOrder_ < b->attachOrder_; });
-  reg->attachOrderIsObjectOrder = reg->items == reg->byObject;
-  reg->byObjectStale = false;
   // Every concrete type learns again which registries it belongs to.
   for (auto& [type, record] : typeRecords_) record->registriesKnown = false;
   detail::TypeRegistry& ref = *reg;
@@ -214,11 +215,18 @@ void Device::registerComponent(Component& c) {
   }
   c.typeRecord_ = rec.get();
   c.isBehaviour_ = rec->isBehaviour;
+  const bool active = c.owner_->activeInHierarchy_;
   for (detail::TypeRegistry* reg : registriesOf(c)) {
-    if (!reg->items.empty() && reg->items.back()->owner_->instanceId() > c.owner_->instanceId())
-      reg->attachOrderIsObjectOrder = false;
     reg->items.push_back(&c);
-    reg->byObjectStale = true;
+    if (active) reg->addActive(c);
+  }
+}
+
+void Device::objectActivationChanged(GameObject& o) {
+  const bool active = o.activeInHierarchy_;
+  for (const auto& c : o.components_) {
+    if (c->destroyed_) continue;
+    for (detail::TypeRegistry* reg : registriesOf(*c)) active ? reg->addActive(*c) : reg->removeActive(*c);
   }
 }
 
@@ -228,7 +236,6 @@ void Device::releaseDestroyed() {
     if (!reg->hasDestroyed) continue;
     const auto gone = [](const Component* c) { return c->destroyed_; };
     reg->items.erase(std::remove_if(reg->items.begin(), reg->items.end(), gone), reg->items.end());
-    reg->byObject.erase(std::remove_if(reg->byObject.begin(), reg->byObject.end(), gone), reg->byObject.end());
     reg->hasDestroyed = false;
   }
   // Every object still listed here is allocated: objects are only freed below.
@@ -355,7 +362,10 @@ void Device::destroyComponentNow(Component& c) {
     phasesChanged_ = true;
   }
   c.destroyed_ = true;
-  for (detail::TypeRegistry* reg : registriesOf(c)) reg->hasDestroyed = true;
+  for (detail::TypeRegistry* reg : registriesOf(c)) {
+    reg->hasDestroyed = true;
+    if (c.owner_->activeInHierarchy_) reg->removeActive(c);
+  }
   objectsWithDestroyedComponents_.push_back(c.owner_);
   if (c.awoken_) c.onDestroy();
   c.markDead();

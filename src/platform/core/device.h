@@ -38,16 +38,21 @@ namespace detail {
 struct CoroutineEntry;
 struct Scheduled;
 
-// The live components of one type (derived types included), kept as they are added and
-// destroyed, so lookups by type cost what the type has, not what the scene has.
+// The live components of one type (derived types included), kept as they are added, change
+// activation and are destroyed, so lookups by type cost what is in the scene, not what exists.
 struct TypeRegistry {
+  struct Entry {
+    int object;              // the owner's instance id: objects in creation order
+    std::uint64_t attached;  // then components in the order they were added
+    Component* component;
+    bool operator<(const Entry& o) const { return object != o.object ? object < o.object : attached < o.attached; }
+  };
   bool (*matches)(Component&) = nullptr;
-  std::vector<Component*> items;     // in the order they were attached
-  std::vector<Component*> byObject;  // in object creation order, then attach order
-  bool attachOrderIsObjectOrder = true;
-  bool byObjectStale = true;
+  std::vector<Component*> items;  // every live one, in the order they were attached
+  std::vector<Entry> active;      // those on objects active in the hierarchy, in object order
   bool hasDestroyed = false;
-  const std::vector<Component*>& inObjectOrder();
+  void addActive(Component& c);
+  void removeActive(Component& c);
 };
 }  // namespace detail
 
@@ -134,15 +139,17 @@ class Device {
   // objects' creation order, then the order they were added.
   template <class T>
   T* findObjectOfType() const {
-    for (Component* c : registryFor<T>().inObjectOrder())
-      if (inScene(*c)) return detail::componentAs<T>(c);
+    for (const auto& e : registryFor<T>().active)
+      if (inScene(*e.component)) return detail::componentAs<T>(e.component);
     return nullptr;
   }
   template <class T>
   std::vector<T*> findObjectsOfType() const {
     std::vector<T*> out;
-    for (Component* c : registryFor<T>().inObjectOrder())
-      if (inScene(*c)) out.push_back(detail::componentAs<T>(c));
+    const auto& active = registryFor<T>().active;
+    out.reserve(active.size());
+    for (const auto& e : active)
+      if (inScene(*e.component)) out.push_back(detail::componentAs<T>(e.component));
     return out;
   }
   // Every live enabled behaviour of type T on an active object, in creation order, as
@@ -199,6 +206,8 @@ class Device {
   void registerComponent(Component& c);
   void registerBehaviour(Behaviour& b);
   void objectRenamed(GameObject& o, const std::string& oldName);
+  // The object's active-in-hierarchy state changed: its components join or leave the lookups.
+  void objectActivationChanged(GameObject& o);
   void objectRetagged(GameObject& o, const std::string& oldTag);
   void behaviourPhasesChanged() { phasesChanged_ = true; }
   void onObjectDeactivated(GameObject& object);

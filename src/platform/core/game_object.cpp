@@ -35,6 +35,7 @@ void GameObject::refreshActiveInHierarchy() {
   const bool now = activeSelf_ && (!p || p->gameObject().activeInHierarchy_);
   if (now == activeInHierarchy_) return;  // the subtree below depends only on this value
   activeInHierarchy_ = now;
+  device_->objectActivationChanged(*this);
   for (Transform* ch : transform_.children()) ch->gameObject().refreshActiveInHierarchy();
 }
 
