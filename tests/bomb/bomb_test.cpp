@@ -9,6 +9,8 @@
 #include "content/match/match_template.h"
 #include "content/player/player_template.h"
 #include "match/bomb.h"
+#include "match/grenade_spot.h"
+#include "platform/physics/physics.h"
 #include "match/room_controller.h"
 #include "platform/net/network.h"
 #include "platform/physics/collider.h"
@@ -233,3 +235,64 @@ TEST(Bomb, DroppedBoxIsPickedUpByATeamTwoPlayer) {
   ASSERT_TRUE(m.until([&] { return b.C4XTag; }, 1));
   EXPECT_FALSE(d.find(bomb::kBoxName));
 }
+
+namespace sitefall {
+namespace {
+
+TEST(Bomb, ADroppedBoxIsThrownFromTheDeadCarrierAndLandsWithItsModel) {
+  BombMatch m;
+  m.enter(" A1 ", 100);
+  m.enter(" B1 ", 100);
+  m.start({1, 2});
+  ASSERT_EQ(m.rcs[0]->otherPlayers.size(), 1u);
+  PlayerNetwork& carrierCopy = *m.rcs[0]->otherPlayers[0];
+  const sf::Vec3 from = carrierCopy.ThrowPoint->position();
+  carrierCopy.DropBombBox();
+  m.step(1);
+  sf::GameObject* box = m.devices[0]->find(bomb::kBoxName);
+  ASSERT_TRUE(box);
+  auto* body = box->getComponent<sf::Rigidbody>();
+  ASSERT_TRUE(body);
+  ASSERT_TRUE(box->transform().find("C4Dropped"));
+  m.seconds(3);
+  // It flew forward off the carrier and came to rest on the floor.
+  const sf::Vec3 at = box->transform().position();
+  EXPECT_GT(sf::Vec3::distance({at.x, 0, at.z}, {from.x, 0, from.z}), 0.5f);
+  EXPECT_LT(at.y, 0.3f);
+  EXPECT_LT(body->velocity().magnitude(), 0.2f);
+}
+
+TEST(GrenadeSpots, HandOneGrenadeToAPlayerWithoutOneAndHideTheirModelUntilTheyRefill) {
+  BombMatch m;
+  RoomController& a = m.enter(" A1 ", 100);
+  m.start({1});
+  PlayerWeapons& weapons = *a.ourPlayer->playerWeapons;
+  ASSERT_EQ(weapons.selectedGrenade, 0);
+  sf::GameObject& spotObject = m.devices[0]->createObject("Spot");
+  spotObject.transform().setPosition(pos(a) + sf::Vec3{1, 0, 0});
+  auto& spot = spotObject.addComponent<GrenadeSpot>();
+  spot.rc = &a;
+  m.step(3);
+  // Within 2 units: the grenade is handed over, the spot's model goes.
+  EXPECT_TRUE(a.eneteredGrenadeSpot);
+  EXPECT_EQ(weapons.selectedGrenade, 1);
+  EXPECT_EQ(weapons.Grenade[1].bulletsPerClip, 1);
+  ASSERT_TRUE(spot.sgr);
+  EXPECT_FALSE(spot.sgr->activeSelf());
+  EXPECT_FALSE(spot.go->upGrenade);
+  // A second spot does not give a player who has one another; it stays available.
+  sf::GameObject& other = m.devices[0]->createObject("Spot2");
+  other.transform().setPosition(pos(a) + sf::Vec3{0, 0, 1});
+  auto& spot2 = other.addComponent<GrenadeSpot>();
+  spot2.rc = &a;
+  m.step(3);
+  EXPECT_TRUE(spot2.go->upGrenade);
+  EXPECT_TRUE(spot2.sgr->activeSelf());
+  // 120 s later the first spot shows its grenade again.
+  m.seconds(121);
+  EXPECT_TRUE(spot.go->upGrenade);
+  EXPECT_TRUE(spot.sgr->activeSelf());
+}
+
+}  // namespace
+}  // namespace sitefall
