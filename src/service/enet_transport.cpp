@@ -194,7 +194,7 @@ class EnetServer final : public ServerTransport {
 
 class EnetClient final : public ClientTransport {
  public:
-  explicit EnetClient(EnetClientOptions o) : options_(std::move(o)) {}
+  EnetClient(EnetClientOptions o, std::string bindAddress) : options_(std::move(o)), bindAddress_(std::move(bindAddress)) {}
   ~EnetClient() override {
     if (host_) {
       if (peer_) enet_peer_disconnect_now(peer_, 0);
@@ -205,7 +205,11 @@ class EnetClient final : public ClientTransport {
 
   void connect() override {
     if (host_) return;
-    host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    ENetAddress local{};
+    local.host = ENET_HOST_ANY;
+    local.port = 0;
+    const bool bind = !bindAddress_.empty() && enet_address_set_host_ip(&local, bindAddress_.c_str()) == 0;
+    host_ = enet_host_create(bind ? &local : nullptr, 1, kChannels, 0, 0);
     ENetAddress address{};
     address.port = options_.port;
     if (!host_ || enet_address_set_host(&address, options_.host.c_str()) != 0 ||
@@ -287,6 +291,7 @@ class EnetClient final : public ClientTransport {
 
  private:
   EnetClientOptions options_;
+  std::string bindAddress_;
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool failed_ = false;
@@ -327,8 +332,12 @@ std::uint16_t enetServerPort(const ServerTransport& server) {
 }
 
 std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& options) {
+  return createEnetClient(options, std::string());
+}
+
+std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& options, const std::string& bindAddress) {
   if (enet_initialize() != 0) return nullptr;
-  return std::make_unique<EnetClient>(options);
+  return std::make_unique<EnetClient>(options, bindAddress);
 }
 
 }  // namespace sf::service

@@ -29,5 +29,7 @@ struct EnetClientOptions {
   int timeoutMs = 10000;  // how long an unanswered connection survives (background time-out)
 };
 std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& options);
+// The same, sending from a given local address (e.g. 127.0.0.2, a second client address on loopback).
+std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& options, const std::string& bindAddress);
 
 }  // namespace sf::service
