@@ -516,7 +516,9 @@ void MultiplayerChat::drawWeaponFeed(sf::gui::Gui& g, float W) {
     const std::string right = a.rightText.empty() ? std::string() : colored(a.rightTextColor, a.rightText);
     const float shift = head ? 30.0f : 0.0f;
     g.setColor(kHalfWhite);
-    g.box({W - 90 - shift - 10 * (l + r), y, 600, 25}, "");
+    // The row's plate ends at the screen's right edge instead of running 600 px past it.
+    const float boxX = W - 90 - shift - 10 * (l + r);
+    g.box({boxX, y, std::min(600.0f, W - boxX), 25}, "");
     g.setColor(Color::white());
     g.drawTexture({W - 10.5f * r - 75 - (head ? 32.0f : 0.0f), y - 2, 56, 28}, pic);
     if (head) g.drawTexture({W - 10.5f * r - 54, y - 2, 30, 28}, HeadShot);

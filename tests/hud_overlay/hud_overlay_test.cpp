@@ -210,7 +210,7 @@ TEST(HudOverlay, KillFeedsDrawTheReportLists) {
 
   auto boxAt = [&](float y) -> const sf::gui::WidgetRecord* {
     for (const auto& w : r.repaint(0).widgets)
-      if (w.kind == sf::gui::WidgetKind::Box && w.rect.y == y && w.rect.width == 600) return &w;
+      if (w.kind == sf::gui::WidgetKind::Box && w.rect.y == y && w.rect.x + w.rect.width == W) return &w;
     return nullptr;
   };
   const MultiplayerChat& mc = *r.chats[0];
