@@ -781,6 +781,13 @@ void NetworkClient::apply(svc::Joined& m) {
 
 void NetworkClient::apply(svc::Instantiated& m) {
   if (!room_) return;
+  // The service keeps to the template table; a device checks it again against the stamped owner.
+  const svc::authority::TemplatePolicy* policy = svc::authority::templatePolicy(m.templateName);
+  if (!policy || (policy->rule == svc::authority::TemplateRule::Master && m.owner != room_->master_)) {
+    ++rejectedCalls_;
+    device_.log().warning("Ignored instantiation of '" + m.templateName + "' from actor " + std::to_string(m.owner));
+    return;
+  }
   if (views_.count(m.view)) {
     device_.log().warning("Network instantiation: view id " + std::to_string(m.view) + " exists already");
     return;

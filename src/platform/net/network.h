@@ -372,7 +372,8 @@ class NetworkClient : public DeviceSystem {
   // sender's actor number). For logs; it must not send or destroy anything.
   using RpcWatcher = std::function<void(const NetworkView&, std::string_view, const RpcArgs&, int)>;
   void setRpcWatcher(RpcWatcher watcher) { rpcWatcher_ = std::move(watcher); }
-  // Remote calls refused on receipt because only the master client may send them.
+  // Remote calls and instantiations refused on receipt (only the master may send them, or the
+  // template is not one a member may create).
   std::uint64_t rejectedCalls() const { return rejectedCalls_; }
 
   // DeviceSystem
