@@ -607,7 +607,7 @@ void MultiplayerChat::drawRoundEnd(sf::gui::Gui& g, float W, float H) {
   } else if (rc->currentGameMode == props::ModeFreeForAll && status == 3) {
     const sf::NetPlayer* winner = rc->winningPlayer.actorNumber != 0 ? rc->player(rc->winningPlayer) : nullptr;
     g.setColor(winner ? gs.teamAColor : gs.drawColor);
-    const std::string head = winner ? winner->nickName() + " " + text(80) : text(82);
+    const std::string head = winner ? sf::text::escapeRichText(winner->nickName()) + " " + text(80) : text(82);
     g.label(panel, head + "\n\n" + seconds, *gs.styles.finalScreenStyle);
   }
 }
