@@ -482,11 +482,11 @@ TEST(HostileMember, ThePlantAndTheDefusalAreTheMastersToGrant) {
   Room r;
   ASSERT_TRUE(createBombRoomOnFoundry(r.j, r.alice)) << Journey::why(r.alice);
   ASSERT_TRUE(r.j.quickJoinFromMenu(r.bob) && r.j.quickJoinFromMenu(r.mal)) << Journey::why(r.bob);
-  // Bob takes his side before the carrier is on the map (a click on the scoreboard can also
-  // fire the weapon that the spawn puts in his hands).
+  // Bob takes his side before the carrier is on the map.
   ASSERT_TRUE(r.j.chooseTeam(r.bob, 1) && r.j.chooseTeam(r.alice, 2) && r.j.chooseTeam(r.mal, 1));
   ASSERT_TRUE(r.settle());
-  // The defenders look away from the carrier's spawn while the rows run.
+  // The defenders look away from the carrier's spawn while the rows run: the auto-fire
+  // option would shoot her under their crosshairs (an honest hit, but a change of state).
   for (sf::Device* d : {&r.bob, &r.mal}) Journey::moveMouse(*d, {180.0f / (0.1f * settings(*d).mouseSensitivity), 0});
   r.j.step(2);
   ASSERT_TRUE(r.j.stepUntil([&] { return settings(r.alice).C4Who == r.me(r.alice).MeName; }, 60 * 10));
