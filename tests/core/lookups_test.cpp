@@ -16,7 +16,17 @@ struct Listener {
   virtual ~Listener() = default;
   virtual void heard() = 0;
 };
-struct Walker : Behaviour {};
+// Records its updates, so a frame's walk over the behaviours can be checked.
+struct Walker : Behaviour {
+  std::vector<const Walker*>* updates = nullptr;
+  std::vector<const Walker*>* lateUpdates = nullptr;
+  void onUpdate() override {
+    if (updates) updates->push_back(this);
+  }
+  void onLateUpdate() override {
+    if (lateUpdates) lateUpdates->push_back(this);
+  }
+};
 struct Runner : Walker, Listener {
   int count = 0;
   void heard() override { ++count; }
@@ -70,8 +80,8 @@ class Scene {
         created_.emplace_back(&d_.createObject(kNames[pick(3)], parent));
         break;
       }
-      case 1: o->addComponent<Walker>(); break;
-      case 2: o->addComponent<Runner>(); break;
+      case 1: watch(o->addComponent<Walker>()); break;
+      case 2: watch(o->addComponent<Runner>()); break;
       case 3: o->addComponent<Marker>(); break;
       case 4: o->addComponent<Spawner>().target = other; break;
       case 5: o->setActive(!o->activeSelf()); break;
@@ -84,7 +94,7 @@ class Scene {
       case 9:
         for (const auto& c : o->components()) c->setEnabled(!c->enabled());
         break;
-      case 10: d_.frame(1.0 / 60); break;
+      case 10: frameChecked(); break;
       case 11:
         if (pick(20) == 0) {
           if (pick(2)) d_.dontDestroyOnLoad(*o);
@@ -96,6 +106,25 @@ class Scene {
       case 14: o->setTag(kNames[pick(3)]); break;
       default: break;
     }
+  }
+
+  void watch(Walker& w) {
+    w.updates = &updates_;
+    w.lateUpdates = &lateUpdates_;
+    walkers_.emplace_back(&w);
+  }
+
+  // Every live, enabled walker on an active object updates, in the order they were added (none
+  // of them changes the scene in its callbacks).
+  void frameChecked() {
+    std::vector<const Walker*> expected;
+    for (const auto& r : walkers_)
+      if (Walker* w = r.get(); w && w->isActiveAndEnabled()) expected.push_back(w);
+    updates_.clear();
+    lateUpdates_.clear();
+    d_.frame(1.0 / 60);
+    EXPECT_EQ(updates_, expected);
+    EXPECT_EQ(lateUpdates_, expected);
   }
 
   void expectConsistent() {
@@ -152,6 +181,8 @@ class Scene {
   std::mt19937_64 rng_;
   Device d_;
   std::vector<Ref<GameObject>> created_;
+  std::vector<Ref<Walker>> walkers_;
+  std::vector<const Walker*> updates_, lateUpdates_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace sf {
 void Component::setEnabled(bool e) {
   if (enabled_ == e) return;
   enabled_ = e;
+  if (isBehaviour_ && owner_) owner_->device().behaviourStateChanged(static_cast<Behaviour&>(*this));
   if (owner_ && awoken_ && !destroyed_) setActiveState(e && owner_->activeInHierarchy());
 }
 
@@ -24,7 +25,7 @@ Behaviour::~Behaviour() = default;
 
 void Behaviour::skipPhase(unsigned char phase) {
   skipped_ = static_cast<unsigned char>(skipped_ | phase);
-  device().behaviourPhasesChanged();
+  device().behaviourStateChanged(*this);
 }
 
 CoroutineHandle Behaviour::startCoroutine(Task task) { return device().startCoroutine(*this, "", std::move(task)); }

@@ -156,6 +156,7 @@ class Behaviour : public Component {
   void skipPhase(unsigned char phase);
   bool started_ = false;
   unsigned char skipped_ = 0;  // phases whose callback is the default (does nothing)
+  unsigned char listed_ = 0;   // the device's phase lists this behaviour is in
 };
 
 namespace detail {

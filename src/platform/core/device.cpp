@@ -8,6 +8,11 @@ namespace sf {
 
 Device::Device(DeviceConfig config)
     : config_(std::move(config)), random_(config_.seed), assets_(log_, config_.assetRoot) {
+  unstarted_.bit = 1;
+  updaters_.bit = 2;
+  lateUpdaters_.bit = 4;
+  fixedUpdaters_.bit = 8;
+  guiDrawers_.bit = 16;
   screen_.setResolution(config_.screenWidth, config_.screenHeight, false);
 }
 
@@ -18,7 +23,7 @@ Device::~Device() {
   for (GameObject* r : roots)
     if (r->isAlive()) destroyNow(*r);
   objectsWithDestroyedComponents_.clear();
-  for (auto* list : {&unstarted_, &updaters_, &lateUpdaters_, &fixedUpdaters_, &guiDrawers_}) list->clear();
+  for (auto* list : {&unstarted_, &updaters_, &lateUpdaters_, &fixedUpdaters_, &guiDrawers_}) list->entries.clear();
   byName_.clear();
   byTag_.clear();
   registryList_.clear();
@@ -66,13 +71,9 @@ void Device::frame(double dt) {
   runScheduled();
   runCoroutines(false);
   forSystems([](DeviceSystem& s) { s.onAnimate(); });
-  {
-    const size_t n = lateUpdaters_.size();
-    for (size_t i = 0; i < n; ++i)
-      if (Behaviour* b = lateUpdaters_[i]; !b->destroyed_ && b->started_ && b->isActiveAndEnabled() &&
-                                            !(b->skipped_ & Behaviour::kLateUpdatePhase))
-        b->onLateUpdate();
-  }
+  walk(lateUpdaters_, nextAttachOrder_, [](Behaviour& b) {
+    if (b.started_) b.onLateUpdate();
+  });
   forSystems([](DeviceSystem& s) { s.onRender(); });
   forSystems([](DeviceSystem& s) { s.onGuiPasses(); });
   runCoroutines(true);
@@ -95,18 +96,15 @@ void Device::runFixedSteps() {
     time_.fixedTime_ += stepper_.step();
     time_.inFixedStep_ = true;
     // Behaviours not yet started are all here: a default onFixedUpdate only shows after a start.
-    const size_t n = fixedUpdaters_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Behaviour* b = fixedUpdaters_[i];
-      if (b->destroyed_ || !b->isActiveAndEnabled()) continue;
-      if (!b->started_) {
-        b->started_ = true;
-        phasesChanged_ = true;
-        b->onStart();
-        if (!b->isActiveAndEnabled()) continue;
+    walk(fixedUpdaters_, nextAttachOrder_, [this](Behaviour& b) {
+      if (!b.started_) {
+        b.started_ = true;
+        behaviourStateChanged(b);
+        b.onStart();
+        if (b.destroyed_ || !b.isActiveAndEnabled()) return;
       }
-      if (!(b->skipped_ & Behaviour::kFixedUpdatePhase)) b->onFixedUpdate();
-    }
+      if (!(b.skipped_ & Behaviour::kFixedUpdatePhase)) b.onFixedUpdate();
+    });
     forSystems([&](DeviceSystem& sys) { sys.onFixedStep(static_cast<float>(stepper_.step())); });
     time_.inFixedStep_ = false;
   }
@@ -114,39 +112,64 @@ void Device::runFixedSteps() {
 
 void Device::runStartAndUpdate() {
   // Behaviours added by these callbacks wait for the next frame.
-  const size_t starting = unstarted_.size(), updating = updaters_.size();
-  for (size_t i = 0; i < starting; ++i) {
-    Behaviour* b = unstarted_[i];
-    if (!b->destroyed_ && !b->started_ && b->isActiveAndEnabled()) {
-      b->started_ = true;
-      phasesChanged_ = true;
-      b->onStart();
+  const std::uint64_t limit = nextAttachOrder_;
+  walk(unstarted_, limit, [this](Behaviour& b) {
+    b.started_ = true;
+    behaviourStateChanged(b);
+    b.onStart();
+  });
+  walk(updaters_, limit, [](Behaviour& b) {
+    if (b.started_) b.onUpdate();
+  });
+}
+
+template <class F>
+void Device::walk(PhaseList& list, std::uint64_t limit, F&& visit) {
+  std::size_t i = 0;
+  std::uint64_t last = 0;
+  unsigned version = list.version;
+  for (;;) {
+    if (list.version != version) {
+      version = list.version;
+      i = static_cast<std::size_t>(
+          std::upper_bound(list.entries.begin(), list.entries.end(), last,
+                           [](std::uint64_t k, const PhaseList::Entry& e) { return k < e.order; }) -
+          list.entries.begin());
     }
+    if (i >= list.entries.size() || list.entries[i].order >= limit) return;
+    Behaviour& b = *list.entries[i].behaviour;
+    last = list.entries[i].order;
+    ++i;
+    visit(b);
   }
-  for (size_t i = 0; i < updating; ++i)
-    if (Behaviour* b = updaters_[i];
-        !b->destroyed_ && b->started_ && b->isActiveAndEnabled() && !(b->skipped_ & Behaviour::kUpdatePhase))
-      b->onUpdate();
+}
+
+void Device::PhaseList::set(Behaviour& b, bool member) {
+  if (((b.listed_ & bit) != 0) == member) return;
+  b.listed_ = static_cast<unsigned char>(member ? b.listed_ | bit : b.listed_ & ~bit);
+  const auto at = std::lower_bound(entries.begin(), entries.end(), b.attachOrder_,
+                                   [](const Entry& e, std::uint64_t k) { return e.order < k; });
+  if (member)
+    entries.insert(at, {b.attachOrder_, &b});
+  else if (at != entries.end() && at->behaviour == &b)
+    entries.erase(at);
+  ++version;
+}
+
+void Device::behaviourStateChanged(Behaviour& b) {
+  const bool on = !b.destroyed_ && b.isActiveAndEnabled();
+  unstarted_.set(b, on && !b.started_);
+  updaters_.set(b, on && !(b.skipped_ & Behaviour::kUpdatePhase));
+  lateUpdaters_.set(b, on && !(b.skipped_ & Behaviour::kLateUpdatePhase));
+  fixedUpdaters_.set(b, on && !(b.skipped_ & Behaviour::kFixedUpdatePhase));
+  guiDrawers_.set(b, on && b.drawsGui());
 }
 
 std::vector<Behaviour*> Device::guiBehaviours() const {
   std::vector<Behaviour*> out;
-  for (Behaviour* b : guiDrawers_)
-    if (!b->destroyed_ && b->started_ && b->drawsGui() && b->isActiveAndEnabled()) out.push_back(b);
+  for (const auto& e : guiDrawers_.entries)
+    if (e.behaviour->started_) out.push_back(e.behaviour);
   return out;
-}
-
-void Device::compactPhaseLists() {
-  const auto prune = [](std::vector<Behaviour*>& list, auto&& gone) {
-    list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
-  };
-  prune(unstarted_, [](const Behaviour* b) { return b->destroyed_ || b->started_; });
-  prune(updaters_, [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kUpdatePhase); });
-  prune(lateUpdaters_, [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kLateUpdatePhase); });
-  prune(fixedUpdaters_,
-        [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kFixedUpdatePhase); });
-  prune(guiDrawers_, [](const Behaviour* b) { return b->destroyed_ || (b->skipped_ & Behaviour::kGuiPhase); });
-  phasesChanged_ = false;
 }
 
 void Device::forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn) {
@@ -157,7 +180,7 @@ void Device::forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn) {
 
 void Device::registerBehaviour(Behaviour& b) {
   behaviours_.emplace_back(&b);
-  for (auto* list : {&unstarted_, &updaters_, &lateUpdaters_, &fixedUpdaters_, &guiDrawers_}) list->push_back(&b);
+  behaviourStateChanged(b);
 }
 
 // ---------------------------------------------------------------- lookups by type
@@ -227,11 +250,11 @@ void Device::objectActivationChanged(GameObject& o) {
   for (const auto& c : o.components_) {
     if (c->destroyed_) continue;
     for (detail::TypeRegistry* reg : registriesOf(*c)) active ? reg->addActive(*c) : reg->removeActive(*c);
+    if (c->isBehaviour_) behaviourStateChanged(static_cast<Behaviour&>(*c));
   }
 }
 
 void Device::releaseDestroyed() {
-  if (phasesChanged_) compactPhaseLists();
   for (detail::TypeRegistry* reg : registryList_) {
     if (!reg->hasDestroyed) continue;
     const auto gone = [](const Component* c) { return c->destroyed_; };
@@ -359,9 +382,9 @@ void Device::destroyComponentNow(Component& c) {
     auto& b = static_cast<Behaviour&>(c);
     stopAllCoroutines(b);
     cancelAllInvokes(b);
-    phasesChanged_ = true;
   }
   c.destroyed_ = true;
+  if (c.isBehaviour_) behaviourStateChanged(static_cast<Behaviour&>(c));
   for (detail::TypeRegistry* reg : registriesOf(c)) {
     reg->hasDestroyed = true;
     if (c.owner_->activeInHierarchy_) reg->removeActive(c);

@@ -209,7 +209,9 @@ class Device {
   // The object's active-in-hierarchy state changed: its components join or leave the lookups.
   void objectActivationChanged(GameObject& o);
   void objectRetagged(GameObject& o, const std::string& oldTag);
-  void behaviourPhasesChanged() { phasesChanged_ = true; }
+  // The behaviour's enabled, activation, awake, started or phase state changed: the frame's
+  // lists follow at once.
+  void behaviourStateChanged(Behaviour& b);
   void onObjectDeactivated(GameObject& object);
   void parkCoroutine(detail::CoroutineEntry& entry, detail::WaitState wait);
   detail::CoroutineEntry* runningEntry() const { return running_; }
@@ -285,12 +287,25 @@ class Device {
   std::vector<GameObject*> objectsWithDestroyedComponents_;
   bool objectsDestroyed_ = false;
   std::vector<Ref<Behaviour>> behaviours_;            // creation order
-  // The behaviours each phase visits, in creation order: not yet started, and those whose
-  // callback for the phase may do something. Dropped from a list at the end of the frame in
-  // which they started, showed a default callback or were destroyed (before they are freed).
-  std::vector<Behaviour*> unstarted_, updaters_, lateUpdaters_, fixedUpdaters_, guiDrawers_;
-  bool phasesChanged_ = false;
-  void compactPhaseLists();
+  // The behaviours each phase visits: live, enabled, on active objects, and not yet started
+  // (for the starts) or with a callback of their own for the phase (as far as the device knows:
+  // a default callback that ran tells). Kept sorted by creation and changed at once as
+  // behaviours change, so walking one costs what is in it.
+  struct PhaseList {
+    struct Entry {
+      std::uint64_t order;
+      Behaviour* behaviour;
+    };
+    std::vector<Entry> entries;
+    unsigned version = 0;  // bumped by every change, so a walk in progress finds its place again
+    unsigned char bit = 0;
+    void set(Behaviour& b, bool member);
+  };
+  PhaseList unstarted_, updaters_, lateUpdaters_, fixedUpdaters_, guiDrawers_;
+  // Visits the list's members in creation order, each as it is when its turn comes (members
+  // that join or leave meanwhile are seen or not by their place), up to the attach order `limit`.
+  template <class F>
+  void walk(PhaseList& list, std::uint64_t limit, F&& visit);
   int nextInstanceId_ = 1;
 
   struct DelayedDestroy {

@@ -56,6 +56,7 @@ void GameObject::propagateActive(bool nowActive) {
     if (c->destroyed_) continue;
     if (nowActive && !c->awoken_) {
       c->awoken_ = true;
+      if (c->isBehaviour_) device_->behaviourStateChanged(static_cast<Behaviour&>(*c));
       c->onAwake();
     }
     c->setActiveState(c->enabled_ && nowActive && activeInHierarchy());
@@ -73,6 +74,7 @@ void GameObject::attach(std::unique_ptr<Component> c) {
   if (raw->isBehaviour_) device_->registerBehaviour(static_cast<Behaviour&>(*raw));
   if (activeInHierarchy()) {
     raw->awoken_ = true;
+    if (raw->isBehaviour_) device_->behaviourStateChanged(static_cast<Behaviour&>(*raw));
     raw->onAwake();
     if (!raw->destroyed_ && raw->enabled_ && activeInHierarchy()) raw->setActiveState(true);
   }

@@ -71,6 +71,14 @@ class GameObject : public Object {
         if (auto* t = detail::componentAs<T>(c.get())) out.push_back(t);
     return out;
   }
+  // The first component of type T for which pred holds (no list is built).
+  template <class T, class Pred>
+  T* findComponent(Pred&& pred) const {
+    for (const auto& c : components_)
+      if (!isDetached(*c))
+        if (auto* t = detail::componentAs<T>(c.get()); t && pred(*t)) return t;
+    return nullptr;
+  }
   // Depth-first from this object; inactive objects are skipped unless includeInactive.
   template <class T>
   T* getComponentInChildren(bool includeInactive = false) const {

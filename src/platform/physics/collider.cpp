@@ -57,8 +57,8 @@ void Collider::setMaterial(PhysicsMaterial m) {
 
 Rigidbody* Collider::attachedRigidbody() const {
   for (const Transform* t = &transform(); t; t = t->parent())
-    for (Rigidbody* rb : t->gameObject().getComponents<Rigidbody>())
-      if (rb->inWorld()) return rb;
+    if (Rigidbody* rb = t->gameObject().findComponent<Rigidbody>([](const Rigidbody& r) { return r.inWorld(); }))
+      return rb;
   return nullptr;
 }
 

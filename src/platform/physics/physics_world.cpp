@@ -158,9 +158,8 @@ WorldImpl::~WorldImpl() {
 }
 
 BodySlot* WorldImpl::bodyOf(const GameObject& object) const {
-  for (Rigidbody* rb : object.getComponents<Rigidbody>())
-    if (rb->slot_) return rb->slot_;
-  return nullptr;
+  const Rigidbody* rb = object.findComponent<Rigidbody>([](const Rigidbody& r) { return r.slot_ != nullptr; });
+  return rb ? rb->slot_ : nullptr;
 }
 
 bool WorldImpl::pairAllowed(const ColliderSlot& a, const ColliderSlot& b) const {
