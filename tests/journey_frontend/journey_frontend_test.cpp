@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frontend/main_menu.h"
+#include "platform/canvas/canvas.h"
 #include "platform/runtime/services.h"
 #include "platform/xml/xml.h"
 #include "shared/game_settings.h"
@@ -438,6 +439,46 @@ TEST(FrontendJourney, BackClosesPanelsAndTheDesktopMenuQuits) {
 }  // namespace sitefall::testing
 
 namespace sitefall::testing {
+
+// The create panel shows a picture of each map, drawn from its geometry, and the map arrows
+// change it; the loading screen shows it too.
+TEST(FrontendJourney, TheCreatePanelShowsAPictureOfEachMap) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(j.click(d, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(d, "CREATE ROOM"));
+  ASSERT_TRUE(j.clickWhenSeen(d, "TEAM MODE"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "CREATE"); }, 4 * kSeconds));
+  j.step(2 * kSeconds);
+  auto shown = [&]() -> sf::PictureRef {
+    const sf::canvas::ElementInfo* e = sf::canvas::CanvasSystem::of(d).element("MapText");
+    return e && e->visible ? e->picture : nullptr;
+  };
+  // A picture of something: many colours, not a blank box.
+  auto colours = [](const sf::Picture& p) {
+    std::set<std::uint32_t> seen;
+    for (int y = 0; y < p.height; y += 3)
+      for (int x = 0; x < p.width; x += 3) {
+        const sf::Color32 c = p.pixel(x, y);
+        seen.insert(static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b);
+      }
+    return seen.size();
+  };
+  const sf::PictureRef first = shown();
+  ASSERT_TRUE(first) << Journey::why(d);
+  EXPECT_GT(colours(*first), 6u);
+  ASSERT_TRUE(j.clickNamed(d, "MapA")) << Journey::why(d);  // the map's ">"
+  j.step(2);
+  const sf::PictureRef second = shown();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->name, first->name);
+  EXPECT_GT(colours(*second), 6u);
+  ASSERT_TRUE(j.click(d, "CREATE"));
+  j.step(2 * kSeconds);
+  const sf::canvas::ElementInfo* back = sf::canvas::CanvasSystem::of(d).element("LoadingBack");
+  ASSERT_TRUE(back && back->visible);
+  EXPECT_EQ(back->picture, second);
+}
 
 // A portrait window cannot hold the landscape layout: the game says to turn the device, and
 // nothing under the notice takes a click until then.

@@ -201,7 +201,7 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   makeButton(d, lp, "LobbyBackBtn", "BACK", 30, 30, 200, 45, [&mb] { mb.OffAll(); });
 
   // The room-creation panel (15 objects).
-  sf::canvas::Image& createPanel = makeImage(d, canvas, "CreateRoomPanel", kPanel, 200, 40, 600, 440);
+  sf::canvas::Image& createPanel = makeImage(d, canvas, "CreateRoomPanel", kPanel, 200, 30, 600, 430);
   sf::GameObject& rp = createPanel.gameObject();
   size_t k = 0;
   mb.CreateRoom[k++] = &rp;
@@ -278,7 +278,7 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   mb.Play = &makeButton(d, canvas, "Play", "TAP TO PLAY", 350, 150, 300, 60, [&mb] { mb.PlayLoff(); }).gameObject();
 
   // Under the menu controller's windows: dims the canvas menu and takes the presses meant for it.
-  L.windowBackdrop = &makeImage(d, canvas, "WindowBackdrop", sf::Color{0, 0, 0, 0.6f}, 0, 0, kW, kH).gameObject();
+  L.windowBackdrop = &makeImage(d, canvas, "WindowBackdrop", sf::Color{0.02f, 0.03f, 0.05f, 0.92f}, 0, 0, kW, kH).gameObject();
 
   // The loading screen of the menu controller.
   {

@@ -8,6 +8,7 @@
 
 #include "content/frontend/frontend_templates.h"
 #include "content/frontend/main_menu_layout.h"
+#include "content/frontend/map_preview.h"
 #include "content/maps/map_loader.h"
 #include "content/match/match_template.h"
 #include "content/ui/game_skin.h"
@@ -126,6 +127,13 @@ std::vector<std::string> registerGameScenes(sf::Device& d) {
   sf::maps::MapBuildOptions options;
   addPlayerMapComponents(options);  // ladders get their LadderScript
   std::vector<std::string> mapNames = sf::maps::registerMapScenes(d, folder.maps, kFirstMapBuildIndex, options);
+  // Each map's pictures are drawn from its geometry the first time they are shown.
+  for (const sf::maps::MapDocument& m : folder.maps) {
+    if (!d.assets().has(mapPreviewName(m.scene)))
+      d.assets().addGenerator(mapPreviewName(m.scene), [m] { return renderMapPreview(m, mapPreviewName(m.scene), 320, 180); });
+    if (!d.assets().has(mapOverviewName(m.scene)))
+      d.assets().addGenerator(mapOverviewName(m.scene), [m] { return renderMapPreview(m, mapOverviewName(m.scene), 240, 200); });
+  }
 
   d.registerScene({kSplashSceneIndex, kSplashSceneName, [](sf::Device& dev) { buildSplashScene(dev); }});
   d.registerScene({kLoaderSceneIndex, kLoaderSceneName, [](sf::Device& dev) { buildLoaderScene(dev); }});
@@ -193,7 +201,10 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
   MainMenuLayout L = buildMainMenuLayout(d);
 
   std::vector<AvailableMaps> maps;
-  for (const auto& n : mapNames) maps.push_back(AvailableMaps{n, nullptr, nullptr});
+  for (const auto& n : mapNames) {
+    auto picture = [&d](const std::string& name) { return d.assets().has(name) ? d.assets().picture(name) : nullptr; };
+    maps.push_back(AvailableMaps{n, picture(mapPreviewName(n)), picture(mapOverviewName(n))});
+  }
   ConnectMenu& cm = createConnectMenu(d, std::move(maps));
   cm.gameObject().setName("MenuAll");
   auto* audio = d.system<sf::AudioSystem>();
