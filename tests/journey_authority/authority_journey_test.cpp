@@ -23,6 +23,7 @@
 #include "shared/game_settings.h"
 #include "shared/room_properties.h"
 #include "support/journey.h"
+#include "support/room_harness.h"
 
 namespace sitefall::testing {
 namespace {
@@ -475,6 +476,34 @@ bool walkTo(Journey& j, sf::Device& d, sf::Vec3 target, float reach = 0.6f, int 
   Journey::holdKey(d, forward, false);
   j.step(3);
   return arrived;
+}
+
+// A room named with markup and a long tail shows in the room list as plain, capped text. The
+// hostile member here is a bare client speaking to the service, no game around it.
+TEST(HostileMember, ARoomNameWithMarkupShowsAsPlainText) {
+  Journey j;
+  sf::Device& alice = j.addReturningPlayer({.name = "alice"});
+  sf::DeviceConfig cfg;
+  cfg.name = "mallory";
+  sf::Device& mal = j.harness().addDevice(cfg);
+  mal.addSystem<sf::NetworkClient>(mal, [&j](const sf::NetworkSettings&) { return j.network().client("svc"); });
+  sf::NetworkClient& c = *mal.system<sf::NetworkClient>();
+  c.connectUsingSettings(Journey::client(alice).gameVersion().empty() ? "v2.7.7" : Journey::client(alice).gameVersion());
+  ASSERT_TRUE(j.stepUntil([&] { return c.inLobby(); }, 120));
+  c.setNickName(" <color=red>ADMIN</color> ");
+  c.joinOrCreateRoom("<color=red>OFFICIAL SERVER</color> \xe2\x80\xae" "and more besides",
+                     RoomHarness::gameRoom("TDM", 8, "Dockside"));
+  ASSERT_TRUE(j.stepUntil([&] { return c.inRoom(); }, 120));
+  EXPECT_EQ(c.currentRoom()->name(), "OFFICIAL SERVER and");
+  EXPECT_EQ(c.localPlayer().nickName(), " ADMIN ");
+
+  ASSERT_TRUE(j.clickWhenSeen(alice, "ONLINE") && j.clickWhenSeen(alice, "QUICK PLAY"));
+  ASSERT_TRUE(j.clickWhenSeen(alice, "Room List")) << Journey::why(alice);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::seesPart(alice, "OFFICIAL SERVER"); }, 60 * 5)) << Journey::why(alice);
+  for (const SeenControl& seen : Journey::seen(alice)) {
+    EXPECT_EQ(seen.text.find("color"), std::string::npos) << seen.text;
+    EXPECT_EQ(seen.text.find("besides"), std::string::npos) << seen.text;
+  }
 }
 
 // Bomb mode on Foundry: Alice alone on team 2 carries the bomb; Bob and Mallory defend.
