@@ -298,6 +298,19 @@ TEST(HudOverlay, RoundEndPanel) {
   EXPECT_TRUE(textureShown(mc.TerorText));
   EXPECT_FALSE(textureShown(mc.CounterText));
   EXPECT_EQ(rc.SoundBas, 1);
+  // The banner says who won, in the player's language.
+  ASSERT_FALSE(xml.named("ui_hud_terorist_wins").empty());
+  EXPECT_NE(r.repaint(0).find(xml.named("ui_hud_terorist_wins")), nullptr);
+  savePicture(*r.devices[0], "hud_round_end.png");
+
+  // A bomb round without winner (status 3) says so, without the match-draw text.
+  rc.currentGameMode = props::ModeBomb;
+  rc.currentGameStatus = 3;
+  r.step();
+  EXPECT_FALSE(textureShown(mc.TerorText));
+  EXPECT_NE(r.repaint(0).find(xml.named("ui_hud_round_draw")), nullptr);
+  rc.currentGameMode = props::ModeTeam;
+  rc.currentGameStatus = 2;
 
   rc.currentGameStatus = 3;
   rc.currentRoundTime = 3.8f;
