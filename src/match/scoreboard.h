@@ -42,7 +42,8 @@ class Scoreboard : public sf::Behaviour {
 
   // The online check's file (Part of the ad gate): the team choice and the leave start it;
   // its outcome is only logged.
-  std::string checkUrl = "http://127.0.0.1/quorvel.txt";
+  // The online check's file; "" (no host configured) contacts nothing.
+  std::string checkUrl;
 
   // Replaces the match controller's PrepareRespawn(team, true) when set (scenario tests that
   // only watch the choice); empty in the game.

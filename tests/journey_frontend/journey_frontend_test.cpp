@@ -183,6 +183,27 @@ TEST(FrontendJourney, OtherDevicesJoinFromTheListAndByQuickJoin) {
   EXPECT_EQ(Journey::client(third).currentRoom()->name(), room);
 }
 
+// Leaving a match from the scoreboard brings the player back to a main menu that works: online
+// play opens again and another room can be created.
+TEST(FrontendJourney, LeavingAMatchReturnsToAUsableMenu) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(j.createRoomFromMenu(d, "TDM")) << Journey::why(d);
+  ASSERT_TRUE(j.chooseTeam(d, 1)) << Journey::why(d);
+  j.step(kSeconds);
+  j.pressKey(d, sf::Key::Tab);  // the scoreboard, with its leave button
+  ASSERT_TRUE(j.clickWhenSeen(d, "Leave Room", 5 * kSeconds)) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu" && Journey::sees(d, "ONLINE"); },
+                          30 * kSeconds))
+      << Journey::why(d);
+  EXPECT_FALSE(Journey::client(d).inRoom());
+  j.step(5);
+  EXPECT_FALSE(Journey::seesPart(d, "Something went wrong")) << Journey::why(d);
+  std::string again;
+  ASSERT_TRUE(j.createRoomFromMenu(d, "FFA", &again)) << Journey::why(d);
+  EXPECT_EQ(Journey::client(d).currentRoom()->customProperties().getString("GameMode"), "FFA");
+}
+
 // The room browser keeps one connection for the lobby's life: refreshing does not reconnect.
 TEST(FrontendJourney, RefreshingTheListKeepsTheConnection) {
   Journey j;

@@ -225,14 +225,20 @@ std::string Journey::why(sf::Device& d) {
 
 bool Journey::createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName) {
   if (!clickWhenSeen(d, "ONLINE") || !clickWhenSeen(d, "QUICK PLAY") || !clickWhenSeen(d, "Create Room")) return false;
-  // The mode row shows the selected mode; step it round until it shows the one asked for.
-  if (!stepUntil([&] { return sees(d, "NORMAL"); }, 120)) return false;
+  // The mode row shows the selected mode (the last one created with); step it to the one asked for.
   static constexpr const char* kModes[] = {"NORMAL", "TDM", "FFA"};
-  for (int i = 0; i < 3 && !sees(d, mode); ++i) {
-    const char* shown = "NORMAL";
-    for (const char* m : kModes)
-      if (sees(d, m)) shown = m;
-    if (!clickBeside(d, shown, ">")) return false;
+  auto shownMode = [&]() -> int {
+    for (int m = 0; m < 3; ++m)
+      if (sees(d, kModes[m])) return m;
+    return -1;
+  };
+  if (!stepUntil([&] { return shownMode() >= 0; }, 120)) return false;
+  int wanted = -1;
+  for (int m = 0; m < 3; ++m)
+    if (mode == kModes[m]) wanted = m;
+  for (int i = 0; i < 3 && shownMode() != wanted; ++i) {
+    const int shown = shownMode();
+    if (!clickBeside(d, kModes[shown], shown < wanted ? ">" : "<")) return false;
     step(2);
   }
   if (!sees(d, mode) || !click(d, "Create")) return false;
