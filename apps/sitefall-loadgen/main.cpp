@@ -106,7 +106,7 @@ struct Client {
   enum class State { Connecting, Lobby, Joining, InRoom, Gone } state = State::Connecting;
   std::int32_t actor = 0;
   std::uint32_t seq = 0;
-  double nextStream = 0, nextRpc = 0, nextProp = 0;
+  double nextStream = 0, nextRpc = 0, nextProp = 0, nextPing = 0;
   int roomSize = 0;  // players of the room when the run started
   std::uint64_t upStart = 0, downStart = 0, upEnd = 0, downEnd = 0;
   std::vector<std::uint8_t> out[2];
@@ -156,6 +156,7 @@ class Worker {
   }
 
   void run(double start, double end) {
+    keepAlive_ = false;  // the streams keep the clients present during the run
     const double period = 1.0 / o_.rate;
     std::uniform_real_distribution<double> phase(0, 1);
     for (auto& c : clients_) {
@@ -217,6 +218,7 @@ class Worker {
   }
 
   void drain(double until) {
+    keepAlive_ = true;
     while (nowSeconds() < until) {
       sweep();
       waitFor(0.002);
@@ -338,12 +340,20 @@ class Worker {
   }
   void sweep(std::size_t parts = 1) {
     std::size_t n = (clients_.size() + parts - 1) / parts;
+    const double now = nowSeconds();
     for (std::size_t i = 0; i < n && !clients_.empty(); ++i) {
       Client& c = *clients_[sweepAt_++ % clients_.size()];
       pump(c);
+      // Outside the run the clients ping as the game's client does in a room (on the unreliable
+      // channel, five times a second), so that the server's silence time-out sees them present.
+      if (keepAlive_ && (c.state == Client::State::InRoom || c.state == Client::State::Lobby) && now >= c.nextPing) {
+        c.nextPing = now + 0.2;
+        send(c, Ping{0, now}, Channel::Unreliable);
+      }
       flush(c);
     }
   }
+  bool keepAlive_ = true;
   std::size_t sweepAt_ = 0;
   void waitFor(double seconds) {
     std::array<epoll_event, 256> evs;

@@ -21,7 +21,13 @@ CONDITIONS=(
 )
 for c in "${CONDITIONS[@]}"; do
   IFS=: read -r name loss delay jitter dup <<<"$c"
-  "$BIN/sitefall-server" --config "$CONFIG" --port "$PORT" --bind 127.0.0.1 --metrics-port "$METRICS" --log-level warning &
+  # LOGDIR=dir keeps each run's server log (joins, leaves, time-outs) there.
+  if [ -n "${LOGDIR:-}" ]; then
+    "$BIN/sitefall-server" --config "$CONFIG" --port "$PORT" --bind 127.0.0.1 --metrics-port "$METRICS" \
+      --log-level info 2>"$LOGDIR/server-$name.log" &
+  else
+    "$BIN/sitefall-server" --config "$CONFIG" --port "$PORT" --bind 127.0.0.1 --metrics-port "$METRICS" --log-level warning &
+  fi
   SERVER=$!
   "$PROXY" "$FRONT" "$PORT" $((SECS + 45)) --loss "$loss" --delay "$delay" --jitter "$jitter" --dup "$dup" --seed 7 &
   PROXYPID=$!
