@@ -57,6 +57,20 @@ TEST(RichText, ParsesColourTagsAndKeepsEverythingElse) {
   EXPECT_EQ(text::parseRichText("<color=#FF0000>x</color>", false).chars.size(), 24u);
 }
 
+// A player's text put into rich text through the escape is drawn as written: its tags are
+// characters, its colour is the surrounding one.
+TEST(RichText, EscapedPlayerTextOpensNoTag) {
+  for (const char* name : {"<color=#00000000>ghost", "<color=red>", "a<b", "</color>x", "plain"}) {
+    const std::string line = "<color=#FF9100>" + text::escapeRichText(name) + "</color> rest";
+    EXPECT_EQ(text::stripRichText(line), std::string(name) + " rest") << name;
+    const text::RichText r = text::parseRichText(line);
+    ASSERT_EQ(r.colors.size(), 1u) << name;
+    for (std::size_t i = 0; i < std::string_view(name).size(); ++i) EXPECT_EQ(r.colorOf[i], 0) << name << " at " << i;
+    EXPECT_EQ(r.colorOf.back(), -1) << name;  // " rest" is back to the base colour
+  }
+  EXPECT_EQ(text::escapeRichText("no tags"), "no tags");
+}
+
 struct FontFixture : ::testing::Test {
   Harness harness;
   Device& device = harness.addDevice();
