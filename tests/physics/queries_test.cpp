@@ -1,6 +1,8 @@
 // Ray, line and sphere casts and overlaps against a small fixture world.
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "fixture.h"
 
@@ -194,6 +196,35 @@ TEST_F(Queries, DisabledAndDestroyedCollidersLeaveTheWorld) {
   device.destroy(device.find("Ball"));
   step();
   EXPECT_EQ(world.colliderCount(), before - 1);
+}
+
+// Queries between two frames see a movable collider where its transform (or a parent's) put
+// it last, whichever way it was moved.
+TEST_F(Queries, MovableCollidersAreFoundWhereTheyWereJustMoved) {
+  GameObject& rig = device.createObject("Rig");
+  GameObject& ball = *device.find("Ball");
+  ball.transform().setParent(&rig.transform(), true);
+  const Vec3 ray{10, 1, -5}, along{0, 0, 1};
+  ASSERT_TRUE(world.raycast(ray, along, 20));
+  const std::function<void()> moves[] = {
+      [&] { ball.transform().setPosition({30, 1, 0}); },
+      [&] { ball.transform().setLocalPosition({30, 1, 0}); },
+      [&] { ball.transform().translate({20, 0, 0}, true); },
+      [&] { rig.transform().setPosition({20, 0, 0}); },
+      [&] { rig.transform().rotateAround({0, 0, 0}, {0, 1, 0}, 90); },
+      [&] { ball.transform().setParent(nullptr, false); ball.transform().setLocalPosition({30, 1, 0}); },
+  };
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    SCOPED_TRACE(i);
+    rig.transform().setParent(nullptr, false);
+    rig.transform().setPosition({0, 0, 0});
+    rig.transform().setRotation({});
+    ball.transform().setParent(&rig.transform(), false);
+    ball.transform().setLocalPosition({10, 1, 0});
+    ASSERT_TRUE(world.raycast(ray, along, 20));
+    moves[i]();
+    EXPECT_FALSE(world.raycast(ray, along, 20));
+  }
 }
 
 }  // namespace

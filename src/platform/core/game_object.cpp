@@ -9,7 +9,9 @@
 namespace sf {
 
 GameObject::GameObject(Device& device, std::string name)
-    : device_(&device), instanceId_(0), name_(std::move(name)), transform_(*this) {}
+    : device_(&device), instanceId_(0), name_(std::move(name)), transform_(*this) {
+  transform_.changes_ = device.transformChangeCounter();
+}
 
 GameObject::~GameObject() {
   // Components go first; their owner pointer stays valid while they are released.

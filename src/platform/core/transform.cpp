@@ -14,7 +14,10 @@ Vec3 Transform::position() const {
   return p;
 }
 
-void Transform::setPosition(Vec3 p) { localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p; }
+void Transform::setPosition(Vec3 p) {
+  localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+  touch();
+}
 
 Quat Transform::rotation() const {
   Quat q = localRotation_;
@@ -24,6 +27,7 @@ Quat Transform::rotation() const {
 
 void Transform::setRotation(Quat q) {
   localRotation_ = (parent_ ? Quat::inverse(parent_->rotation()) * q.normalized() : q.normalized()).normalized();
+  touch();
 }
 
 Vec3 Transform::lossyScale() const {
@@ -74,8 +78,10 @@ void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
   const Quat r = Quat::euler(eulerDegrees);
   if (worldSpace)
     setRotation(r * rotation());
-  else
+  else {
     localRotation_ = (localRotation_ * r).normalized();
+    touch();
+  }
 }
 
 void Transform::rotateAround(Vec3 point, Vec3 axis, float degrees) {
@@ -104,6 +110,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   }
   const bool wasActive = owner_->activeInHierarchy();
   parent_ = newParent;
+  touch();
   if (parent_) parent_->children_.push_back(this);
   if (worldPositionStays) {
     setPosition(wp);

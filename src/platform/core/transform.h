@@ -2,6 +2,7 @@
 // Position, rotation and scale of a scene object, local to its parent, and the
 // parent/child tree. World values are computed through the parent chain on demand.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,13 +22,25 @@ class Transform {
 
   // Local values.
   Vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(Vec3 p) { localPosition_ = p; }
+  void setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    touch();
+  }
   Quat localRotation() const { return localRotation_; }
-  void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
+  void setLocalRotation(Quat q) {
+    localRotation_ = q.normalized();
+    touch();
+  }
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    touch();
+  }
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void setLocalEulerAngles(Vec3 e) { localRotation_ = Quat::euler(e); }
+  void setLocalEulerAngles(Vec3 e) {
+    localRotation_ = Quat::euler(e);
+    touch();
+  }
 
   // World values.
   Vec3 position() const;
@@ -83,7 +96,13 @@ class Transform {
  private:
   friend class GameObject;
   friend class Device;
+  // Counts every change of a pose or a parent on the device, so systems that mirror poses
+  // (physics) can tell that nothing moved since they last looked.
+  void touch() {
+    if (changes_) ++*changes_;
+  }
   GameObject* owner_;
+  std::uint64_t* changes_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{};

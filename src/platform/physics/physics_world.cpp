@@ -523,8 +523,12 @@ void WorldImpl::removeOwnObject(ColliderSlot& s) {
 }
 
 void WorldImpl::syncMovable() {
+  // Queries come many times a frame; poses only need reading again once something moved.
+  const std::uint64_t changes = owner.device().transformChanges();
+  if (movableSyncedAt && *movableSyncedAt == changes) return;
   for (auto& s : colliders)
     if (!s->collider->isStatic()) syncSlot(*s, false);
+  movableSyncedAt = changes;
 }
 
 void WorldImpl::syncAll() {

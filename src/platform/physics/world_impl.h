@@ -135,6 +135,7 @@ struct WorldImpl {
   // fromBody: the transform was just written by the slot's body (no teleport back).
   void syncSlot(ColliderSlot& s, bool force, bool fromBody = false);
   void syncMovable();
+  std::optional<std::uint64_t> movableSyncedAt;  // transform changes of the device at the last syncMovable
   void syncAll();
   void buildBulletShape(ColliderSlot& s);
   void placeOwnObject(ColliderSlot& s);
