@@ -289,8 +289,11 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
     L.loadingBack->raycastTarget = false;
     L.mapMapImage = &makeImage(d, lm, "MapMapImage", sf::Color::white(), 700, 300, 240, 200);
     L.mapMapImage->raycastTarget = false;
-    L.loadinMapName = &makeText(d, lm, "LoadinMapName", "", 60, 120, 500, 40, 28);
-    L.loadinModInfo = &makeText(d, lm, "LoadinModInfo", "", 60, 80, 700, 30, 16);
+    // The map's name over its settings lines, left of the overview picture.
+    L.loadinMapName = &makeText(d, lm, "LoadinMapName", "", 60, 300, 560, 50, 28);
+    L.loadinMapName->alignment = sf::canvas::TextAnchor::MiddleLeft;
+    L.loadinModInfo = &makeText(d, lm, "LoadinModInfo", "", 60, 60, 560, 230, 16);
+    L.loadinModInfo->alignment = sf::canvas::TextAnchor::UpperLeft;
     sf::canvas::Image& bar = makeImage(d, lm, "Loading", kAccent, 60, 40, 0, 7.5f);
     bar.raycastTarget = false;
     L.loading = &bar;
