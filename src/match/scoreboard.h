@@ -40,9 +40,8 @@ class Scoreboard : public sf::Behaviour {
   // Set when the leave button is pressed; the leaving screen stays until the level unloads.
   bool leaving = false;
 
-  // The online check's file (Part of the ad gate): the team choice and the leave start it;
-  // its outcome is only logged.
-  // The online check's file; "" (no host configured) contacts nothing.
+  // The online check's file, fetched when a team is chosen and when the room is left (the
+  // outcome is only logged); "" (no host configured) contacts nothing.
   std::string checkUrl;
 
   // Replaces the match controller's PrepareRespawn(team, true) when set (scenario tests that

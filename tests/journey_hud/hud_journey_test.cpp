@@ -191,10 +191,14 @@ TEST(HudJourney, ChatWithTheAllAndTeamChatKeysAndTheChatButton) {
   Three p(/*touchCarol=*/true);
   ASSERT_TRUE(p.enter("TDM")) << Journey::why(p.a) << Journey::why(p.b) << Journey::why(p.c);
   Journey& j = p.j;
+  // The team choice runs the online check (its outcome is only logged).
+  const size_t checks = p.a.log().count("reklamı gösterme") + p.a.log().count("reklam gösteriliyor sorun yok.");
   ASSERT_TRUE(j.chooseTeam(p.a, 1)) << Journey::why(p.a);
   ASSERT_TRUE(j.chooseTeam(p.b, 2)) << Journey::why(p.b);
   ASSERT_TRUE(j.chooseTeam(p.c, 1)) << Journey::why(p.c);
   j.step(30);
+  EXPECT_EQ(p.a.log().count("antiterorist seçildi reklam çıkar."), 1u);
+  EXPECT_EQ(p.a.log().count("reklamı gösterme") + p.a.log().count("reklam gösteriliyor sorun yok."), checks + 1);
 
   // All Chat (T): the key's own letter is not part of the line; Return sends it to everyone.
   j.pressKey(p.a, sf::Key::T);
