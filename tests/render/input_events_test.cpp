@@ -157,6 +157,7 @@ TEST_F(SdlInput, KeysMouseButtonsWheelAndText) {
   EXPECT_EQ(device.input().inputString(), "çay");
   EXPECT_FLOAT_EQ(device.input().mouseScrollDelta().y, 2);
   EXPECT_EQ(SdlEventTranslator::mapKey(SDLK_ESCAPE), Key::Escape);
+  EXPECT_EQ(SdlEventTranslator::mapKey(SDLK_AC_BACK), Key::Escape);
   EXPECT_EQ(SdlEventTranslator::mapKey(SDLK_5), Key::Alpha5);
   EXPECT_EQ(SdlEventTranslator::mapKey(SDLK_F12), Key::F12);
   EXPECT_EQ(SdlEventTranslator::mapKey(SDLK_CAPSLOCK), Key::None);

@@ -118,6 +118,7 @@ Key SdlEventTranslator::mapKey(SDL_Keycode sym) {
     case SDLK_SPACE: return Key::Space;
     case SDLK_RETURN: return Key::Return;
     case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_AC_BACK: return Key::Escape;  // a phone's back button: the game's back
     case SDLK_TAB: return Key::Tab;
     case SDLK_BACKSPACE: return Key::Backspace;
     case SDLK_DELETE: return Key::Delete;
