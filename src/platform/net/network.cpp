@@ -536,10 +536,13 @@ void NetworkClient::flushOutgoing() {
 }
 
 void NetworkClient::sendPing() {
-  sendMessage(svc::Ping{++pingSeq_, localNow()});
+  // In a room the pings are also the keep-alive the server's 3 s silence time-out listens for:
+  // on the unreliable channel, so that one lost datagram does not hold up the next ones.
+  const bool keepAlive = room_ != nullptr;
+  sendMessage(svc::Ping{++pingSeq_, localNow()}, keepAlive ? svc::Channel::Unreliable : svc::Channel::Reliable);
   ++pingsSent_;
   // Quick samples first for the clock, then a steady pace.
-  nextPingAt_ = localNow() + (pingsSent_ < 6 ? 0.25 : 2.0);
+  nextPingAt_ = localNow() + (pingsSent_ < 6 ? 0.25 : (keepAlive ? 0.2 : 2.0));
 }
 
 void NetworkClient::pollTransport() {
