@@ -414,6 +414,16 @@ TEST(HudJourney, BothSidesFallingAtOnceIsADrawAndEveryoneRespawns) {
     j.pressKey(*d, sf::Key::B);
   }
   j.stepSeconds(5);  // spawn shields over
+
+  // bob carries the bomb: the Use key (F) away from the sites takes it out and tells him where
+  // to plant it, as the bomb button does.
+  ASSERT_TRUE(j.stepUntil([&] { return !Journey::sees(b, "You have the bomb!"); }, 60 * 10));
+  j.pressKey(b, sf::Key::F, 2);
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(b, "Plant the bomb at site A or B!"); }, 10))
+      << Journey::describeScreen(b);
+  EXPECT_TRUE(j.stepUntil([&] { return inHand(b) && inHand(b)->fireType() == FireType::C4; }, 30)) << held(b);
+  EXPECT_FALSE(Journey::sees(a, "Plant the bomb at site A or B!"));
+
   ASSERT_TRUE(meet(j, a, b, 4.0f)) << "the two never met";
   const int roundsA = controller(a).teamANormalScore, roundsB = controller(a).teamBNormalScore;
 
