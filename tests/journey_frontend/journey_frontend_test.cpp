@@ -371,6 +371,11 @@ TEST(FrontendJourney, ProfileOptionsLanguageAndSoundSurviveARestart) {
   EXPECT_TRUE(save->enabled);
   j.pressKey(again, sf::Key::Escape);
   EXPECT_EQ(sf::prefs(again).getInt("Quality", -1), 2);
+  // The canvas NAME field of the play panel shows the same name, and keeps it.
+  ASSERT_TRUE(j.clickNamed(again, "OnlineBtnText"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::findNamed(again, "NameInputText").has_value(); }, 4 * kSeconds));
+  j.step(30);
+  EXPECT_EQ(Journey::findNamed(again, "NameInputText")->text, "Ann");
 }
 
 // Every visible string of the main menu changes with the language: no text on screen is an
