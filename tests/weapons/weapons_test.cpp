@@ -362,3 +362,55 @@ TEST(WeaponInventory, BuyMenuPurchaseLandsInTheInventory) {
 
 }  // namespace
 }  // namespace sitefall
+
+namespace sitefall {
+namespace {
+
+// Every shipped weapon's first-person model, at rest in front of a 60-degree camera on a
+// 16:9 screen, lies in view (not behind the near plane, not off the screen's edge; only a
+// long gun's stock reaches below it), and its parts carry its name.
+TEST(WeaponModels, EveryShippedWeaponShowsWhollyInTheFirstPersonView) {
+  content::WeaponCatalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(content::loadCatalogue(content::defaultCataloguePath(), catalogue, error)) << error;
+  for (int team : {1, 2}) {
+    sf::Harness h;
+    sf::Device& d = h.addDevice();
+    d.screen().setResolution(1000, 562, false);
+    sf::GameObject& camObj = d.createObject("Camera");
+    auto& cam = camObj.addComponent<sf::Camera>();
+    cam.nearClipPlane = 0.05f;
+    sf::GameObject& holder = d.createObject("FirstPersonWeapons", &camObj.transform());
+    auto& pw = camObj.addComponent<PlayerWeapons>();
+    content::fillInventory(pw, catalogue.team(team), holder.transform(), nullptr);
+    int models = 0;
+    for (std::vector<WeaponSet>* list : {&pw.primaryWeapons, &pw.secondaryWeapons, &pw.specialWeapons, &pw.Grenade,
+                                          &pw.Flash, &pw.C4}) {
+      for (WeaponSet& w : *list) {
+        FPSWeapon* fp = w.firstPersonWeapon.get();
+        if (!fp) continue;
+        ++models;
+        fp->gameObject().setActive(true);
+        if (fp->EliteDual) fp->EliteDual->setActive(w.fireType == FireType::Dual);
+        int parts = 0, named = 0;
+        for (sf::MeshRenderer* r : fp->gameObject().getComponentsInChildren<sf::MeshRenderer>()) {
+          ++parts;
+          named += r->gameObject().name().rfind(w.name, 0) == 0 ? 1 : 0;
+          const std::string& part = r->gameObject().name();
+          if (part.size() > 5 && part.ends_with("Stock")) continue;  // goes to the shoulder, below the view
+          const sf::Vec3 v = cam.worldToViewportPoint(r->transform().position());
+          EXPECT_GT(v.z, cam.nearClipPlane) << w.name << " " << r->gameObject().name();
+          EXPECT_TRUE(v.x > -0.05f && v.x < 1.05f && v.y > -0.25f && v.y < 1.0f)
+              << w.name << " " << r->gameObject().name() << " at " << v.x << ", " << v.y;
+        }
+        EXPECT_GE(parts, 3) << w.name;
+        EXPECT_GE(named, 2) << w.name;
+        fp->gameObject().setActive(false);
+      }
+    }
+    EXPECT_GE(models, 20);
+  }
+}
+
+}  // namespace
+}  // namespace sitefall

@@ -19,8 +19,8 @@ sf::Material mat(sf::Color c, float specular = 0.25f, sf::Color emission = sf::C
   m.emission = emission;
   return m;
 }
-sf::Material gunmetal() { return mat({0.16f, 0.17f, 0.19f, 1}, 0.45f); }
-sf::Material polymer() { return mat({0.07f, 0.07f, 0.08f, 1}, 0.1f); }
+sf::Material gunmetal() { return mat({0.3f, 0.32f, 0.35f, 1}, 0.5f); }
+sf::Material polymer() { return mat({0.14f, 0.14f, 0.15f, 1}, 0.15f); }
 sf::Material wood() { return mat({0.42f, 0.25f, 0.12f, 1}, 0.15f); }
 sf::Material sand() { return mat({0.58f, 0.5f, 0.36f, 1}, 0.1f); }
 sf::Material olive() { return mat({0.27f, 0.31f, 0.18f, 1}, 0.2f); }
@@ -235,7 +235,8 @@ std::vector<sf::AnimationClipRef> firstPersonClips() {
 FPSWeapon& buildModel(sf::Device& d, sf::Transform& holder, const WeaponSpec& spec, bool firstPerson,
                       const std::vector<sf::AnimationClipRef>& clips) {
   sf::GameObject& root = d.createObject(spec.name, &holder);
-  root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.2f, -0.2f, 0.32f} : sf::Vec3{0.25f, 1.25f, 0.35f});
+  // In first person low on the right, far enough that the whole gun shows.
+  root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.13f, -0.14f, 0.42f} : sf::Vec3{0.25f, 1.25f, 0.35f});
   sf::GameObject& model = d.createObject("Model", &root.transform());
   const Model m = buildShape(model.transform(), spec);
   auto& fp = root.addComponent<FPSWeapon>();
