@@ -323,7 +323,7 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   // The online button's notice while it is locked.
   {
     sf::canvas::Text& notice =
-        makeText(d, plays, "OnlineLocked", "Finish the training to play online", 560, 214, 380, 30, 15);
+        makeText(d, plays, "OnlineLocked", "Finish the training to play online", 660, 180, 300, 66, 14);
     notice.color = kAccent;
     mm.LockedNotice = &notice.gameObject();
   }
