@@ -200,8 +200,12 @@ TEST(HudJourney, ChatWithTheAllAndTeamChatKeysAndTheChatButton) {
   EXPECT_EQ(p.a.log().count("antiterorist seçildi reklam çıkar."), 1u);
   EXPECT_EQ(p.a.log().count("reklamı gösterme") + p.a.log().count("reklam gösteriliyor sorun yok."), checks + 1);
 
-  // All Chat (T): the key's own letter is not part of the line; Return sends it to everyone.
-  j.pressKey(p.a, sf::Key::T);
+  // All Chat (T): a keyboard types the key's letter in the same frame; it is not part of the
+  // line. Return sends the line to everyone.
+  Journey::holdKey(p.a, sf::Key::T, true);
+  p.a.input().queueText("t");
+  j.step(2);
+  Journey::holdKey(p.a, sf::Key::T, false);
   ASSERT_TRUE(j.stepUntil([&] { return Journey::find(p.a, "Send").has_value(); }, 10)) << Journey::describeScreen(p.a);
   j.type(p.a, "hello all");
   j.pressKey(p.a, sf::Key::Return);
