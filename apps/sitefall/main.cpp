@@ -22,6 +22,7 @@
 #include "frontend/main_menu.h"
 #include "platform/runtime/services.h"
 #include "shared/pref_keys.h"
+#include "bots/practice.h"
 #include "events/match_watch.h"
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,8 @@ struct Options {
   bool touch = false;         // the mouse acts as one touch (to play the touch HUD)
   std::string script;         // input script played into the game (content/app/input_script.h)
   std::string events;         // match event log file (docs/events.md)
+  int bots = 0;               // practice bots that quick-join the player's room (docs/bots.md)
+  std::string botSkill = "normal";
 };
 
 void usage() {
@@ -68,6 +71,8 @@ void usage() {
       "  --touch                the mouse acts as a finger on the touch controls\n"
       "  --script FILE          play the input of FILE (click CAPTION, key F, wait 2, screenshot F.png...)\n"
       "  --events FILE          write the match event log (JSON lines, docs/events.md) to FILE\n"
+      "  --bots N               N bots (0..13) join the room you open and play against you\n"
+      "  --bot-skill LEVEL      easy, normal (default) or hard\n"
       "  --showcase             show the renderer showcase scene\n"
       "  --screenshot FILE      save frame N (see --frames) as a PNG and quit\n"
       "  --frames N             run N frames and quit (default with --screenshot: 60)\n"
@@ -104,6 +109,16 @@ bool parse(int argc, char** argv, Options& o) {
       const char* v = next();
       if (!v) return false;
       o.events = v;
+    }
+    else if (a == "--bots") {
+      const char* v = next();
+      if (!v || !parseInt(v, o.bots) || o.bots < 0 || o.bots > 13) return false;
+    }
+    else if (a == "--bot-skill") {
+      const char* v = next();
+      sitefall::bots::Skill skill;
+      if (!v || !sitefall::bots::parseSkill(v, skill)) return false;
+      o.botSkill = v;
     }
     else if (a == "--server") {
       const char* v = next();
@@ -192,6 +207,7 @@ int main(int argc, char** argv) {
   config.assetRoot = sf::defaultAssetRoot();
   // Outlives the device, whose service client talks to it.
   std::unique_ptr<sf::service::ServerHost> embedded;
+  std::unique_ptr<sitefall::bots::PracticeBots> practice;
   sf::Device device(config);
   device.log().setEcho([](const sf::LogLine& l) {
     std::fprintf(l.level >= sf::LogLevel::Warning ? stderr : stdout, "[%s] %s\n", sf::logLevelName(l.level),
@@ -271,6 +287,19 @@ int main(int argc, char** argv) {
       }
       sitefall::events::installEventLog(device, std::move(sink));
     }
+    if (opt.bots > 0) {
+      sitefall::bots::PracticeOptions po;
+      po.count = opt.bots;
+      sitefall::bots::parseSkill(opt.botSkill, po.skill);
+      po.net = net;
+      po.seed = config.seed;
+      po.roomOpen = [&device] {
+        const auto* c = device.system<sf::NetworkClient>();
+        const std::string& scene = device.activeSceneName();
+        return c && c->inRoom() && scene != "MainMenu" && scene != "Loader" && scene != "Splash";
+      };
+      practice = std::make_unique<sitefall::bots::PracticeBots>(po);
+    }
   }
   sitefall::content::InputScript script;
   const bool scripted = !opt.script.empty();
@@ -301,6 +330,7 @@ int main(int argc, char** argv) {
     if (!opt.screenshot.empty() && frame + 1 == std::max(1, opt.frames)) render.requestScreenshot(opt.screenshot);
     if (scripted && !script.beforeFrame(device, std::clamp(dt, 0.0, 0.25))) break;
     device.frame(std::clamp(dt, 0.0, 0.25));
+    if (practice) practice->frame(std::clamp(dt, 0.0, 0.25));
     ++frame;
     if (frame == warmup) benchStart = Clock::now();
     if (totalFrames >= 0 && frame >= std::max(1, totalFrames)) break;
@@ -322,6 +352,7 @@ int main(int argc, char** argv) {
   }
   bool screenshotOk = true;
   if (!opt.screenshot.empty()) screenshotOk = device.log().containsSubstring("screenshot saved to " + opt.screenshot);
+  practice.reset();
   sitefall::content::teardownGameDevice(device);
   render.setBackend(nullptr);  // GL objects go while the window's context still exists
   return screenshotOk ? 0 : 1;

@@ -454,9 +454,17 @@ void Bot::onInput() {
   if (!hasTeam) {
     activity_ = "team";
     releaseAll();
-    chooseTeam(*rc);
+    // A moment to look at the teams first, a different one per bot, so bots joining together
+    // see each other's choices and even the sides out.
+    if (teamWait_ < 0) teamWait_ = 0.3f + 2.0f * random01();
+    teamWait_ -= dt;
+    if (teamWait_ <= 0) {
+      chooseTeam(*rc);
+      teamWait_ = 0.5f;  // pressed again only if the choice did not take
+    }
     return;
   }
+  teamWait_ = -1;
   PlayerNetwork* me = rc->ourPlayer.get();
   if (!me || me->playerKilled || !me->fpsController) {
     activity_ = "dead";
@@ -571,6 +579,9 @@ void Bot::onInput() {
     wantCrouch_ = false;
   }
   if (weapon && !weapon->isReloading && weapon->bulletsLeft() == 0) tap(keys[kReload]);
+  // A gun firing with nobody to shoot at (a click on a window can leave the fire request up):
+  // a press and release of fire stops it, as a player would do.
+  if (weapons && weapons->isFiring && !held_[keys[kFire]] && !holdingBomb) tap(keys[kFire]);
   if (holdingBomb && weapons && !carrier) tap(weapons->hasPrimary() ? keys[kPrimary] : keys[kSecondary]);
 
   activity_ = "move";

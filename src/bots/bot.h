@@ -118,6 +118,7 @@ class Bot : public sf::DeviceSystem {
   bool clickPending_ = false;
   sf::Vec2 clickAt_;
   float clickCooldown_ = 0;
+  float teamWait_ = -1;
 
   const void* life_ = nullptr;  // the player object of the current life (identity only)
   float lifeTime_ = 0;

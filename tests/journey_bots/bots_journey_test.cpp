@@ -29,6 +29,8 @@ class Match {
     sim_ = std::make_unique<bots::SimMatch>(o);
   }
   bots::SimMatch& sim() { return *sim_; }
+  // The log so far.
+  std::string text() const { return out_->str(); }
   bool start() {
     std::string error;
     const bool ok = sim_->start(&error);
@@ -66,27 +68,25 @@ TEST(Bots, CarrierPlantsAndDefenderDefusesAfterBuying) {
   Match m(o);
   ASSERT_TRUE(m.start());
   for (size_t i = 0; i < m.sim().size(); ++i) m.sim().bot(i).setPeaceful(true);
-  // A round of up to 240 s; planting, walking to the bomb and defusing take well under that.
-  m.sim().stepUntil(
-      [&] {
-        return m.sim().device(0).activeSceneName() == "Dockside" && settings(m.sim().device(0)).rc &&
-               settings(m.sim().device(0)).rc->teamANormalScore + settings(m.sim().device(0)).rc->teamBNormalScore > 0;
-      },
-      static_cast<int>(200 / o.frameTime));
-  m.sim().step(static_cast<int>(2 / o.frameTime));
+  // Up to two rounds of 240 s (a first round may end at once when a side is not spawned yet);
+  // planting, walking to the bomb and defusing take well under that.
+  m.sim().stepUntil([&] { return m.text().find("\"ev\":\"defuse\"") != std::string::npos; },
+                    static_cast<int>(480 / o.frameTime));
+  m.sim().step(static_cast<int>(5 / o.frameTime));
   Played r = m.finish();
   const auto buys = eventsOf(r.events, "buy");
   ASSERT_GE(buys.size(), 2u) << r.log;
   for (const auto* b : buys) EXPECT_LT(b->j["cash_after"].get<int>(), b->j["cash_before"].get<int>());
   const auto plants = eventsOf(r.events, "plant");
   ASSERT_EQ(plants.size(), 1u) << r.log;
+  EXPECT_EQ(plants[0]->j["player"], 2) << "the carrier of team 2 planted";
   const auto defuses = eventsOf(r.events, "defuse");
   ASSERT_EQ(defuses.size(), 1u) << r.log;
   EXPECT_GT(defuses[0]->t - plants[0]->t, 6.0) << "a defuse takes 6 s at the bomb";
   const auto ends = eventsOf(r.events, "round_end");
-  ASSERT_EQ(ends.size(), 1u) << r.log;
-  EXPECT_EQ(ends[0]->j["reason"], "defuse");
-  EXPECT_EQ(ends[0]->j["winner"], 1);
+  ASSERT_FALSE(ends.empty()) << r.log;
+  EXPECT_EQ(ends.back()->j["reason"], "defuse");
+  EXPECT_EQ(ends.back()->j["winner"], 1);
   MatchRules rules;
   EXPECT_EQ(problems(checkMatchRules(r.events, rules)), "");
 }
