@@ -281,7 +281,7 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
   j.stepSeconds(3.5);
   Journey::holdKey(t, use, false);
   ASSERT_TRUE(j.stepUntil([&] { return t.find(bomb::kPlantedName) && ct.find(bomb::kPlantedName); }, 120))
-      << Journey::describeScreen(t);
+      << Journey::why(t);
   EXPECT_TRUE(settings(t).C4on);
   EXPECT_TRUE(settings(ct).C4on);
   EXPECT_TRUE(j.stepUntil([&] { return Journey::heardAny(ct, "bomb_planted"); }, 10));
