@@ -236,7 +236,9 @@ FPSWeapon& buildModel(sf::Device& d, sf::Transform& holder, const WeaponSpec& sp
                       const std::vector<sf::AnimationClipRef>& clips) {
   sf::GameObject& root = d.createObject(spec.name, &holder);
   // In first person low on the right, far enough that the whole gun shows.
-  root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.13f, -0.14f, 0.42f} : sf::Vec3{0.25f, 1.25f, 0.35f});
+  root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.15f, -0.15f, 0.45f} : sf::Vec3{0.25f, 1.25f, 0.35f});
+  // Turned a little in towards the crosshair, so its left side shows.
+  if (firstPerson) root.transform().setLocalEulerAngles({0, -6, 0});
   sf::GameObject& model = d.createObject("Model", &root.transform());
   const Model m = buildShape(model.transform(), spec);
   auto& fp = root.addComponent<FPSWeapon>();
