@@ -278,8 +278,15 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
   ASSERT_TRUE(j.stepUntil([&] { return controller(t).C4Tag; }, 30)) << "not in the site";
   const sf::Key use = settings(t).playerKeys[14];
   Journey::holdKey(t, use, true);
-  j.stepSeconds(3.5);
+  // Meanwhile (before the plant completes at 3.1 s) the defender's device shows the carrier planting.
+  const SoldierAnimation& planter = *copyOf(ct, t)->soldierAnimation;
+  bool planting = false;
+  for (int i = 0; i < 210; ++i) {
+    j.step();
+    if (i < 150) planting = planting || planter.soldierAnimationComponent->isPlaying(planter.C4Set.fire);
+  }
   Journey::holdKey(t, use, false);
+  EXPECT_TRUE(planting) << "the copy never played the planting clip";
   ASSERT_TRUE(j.stepUntil([&] { return t.find(bomb::kPlantedName) && ct.find(bomb::kPlantedName); }, 120))
       << Journey::why(t);
   EXPECT_TRUE(settings(t).C4on);

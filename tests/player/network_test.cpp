@@ -204,7 +204,7 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
   }
   EXPECT_EQ(judge(a).refused(Refusal::RoundOver), 1);
   // The streamed weapon index put a weapon in the copy's hands: it sounds the shot and the
-  // magazine coming out, and the body plays its upper-body fire clip.
+  // magazine coming out, and the body plays its upper-body fire and reload clips.
   EXPECT_EQ(thirdPersonSounds(b, "fire_"), 1);
   EXPECT_EQ(thirdPersonSounds(b, "clip_out"), 1);
   SoldierAnimation* body = copy->soldierAnimation.get();
@@ -212,6 +212,11 @@ TEST_F(PlayerNetworkTest, RemoteCallsFromAnyoneButTheOwnerChangeNothing) {
   const sf::AnimationState* fire = body->soldierAnimationComponent->state(body->currentWeaponAnimationSet->fire);
   ASSERT_NE(fire, nullptr);
   EXPECT_GT(fire->time, 0.0f);  // it ran
+  // The reload clip runs over the weapon's reload time.
+  bool reloading = false;
+  for (const char* clip : {"reload", "pistol_reload", "elite_reload", "shotgun_reload", "m246_reload"})
+    reloading = reloading || body->soldierAnimationComponent->isPlaying(clip);
+  EXPECT_TRUE(reloading);
   // A copy cannot send the owner-only calls at all.
   copy->WonCounter();
   rh.step(10);
