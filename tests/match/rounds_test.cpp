@@ -274,7 +274,8 @@ TEST(MatchRounds, TeamModeTimeOutShowsTheResultThenStartsANewMatch) {
     ASSERT_TRUE(m.until([&] { return props::gameStatus(m.room()) == c.status; }, 6));
     m.step(3);
     EXPECT_FALSE(b.ourPlayer);
-    EXPECT_EQ(a.roundTimeString, "");
+    // The clock counts the pause down instead of going blank.
+    EXPECT_TRUE(a.roundTimeString == "00:05" || a.roundTimeString == "00:04") << a.roundTimeString;
     EXPECT_FALSE(m.room().has(props::WinningPlayer));
     // The pause: a little over 4 s, then scores, kills and deaths start again from 0.
     m.seconds(3.8);
