@@ -182,6 +182,10 @@ void PlayerNetwork::hitReaction(int direction) {
 void PlayerNetwork::DamageRemote(const DamageValues& values, int killer, PlayerNetwork* shooter) {
   hitReaction(values[2]);
   if (playerKilled) return;
+  lastAttacker = killer;
+  lastAttackerWeapon.clear();
+  if (shooter && shooter->playerWeapons)
+    if (const WeaponSet* w = shooter->playerWeapons->weaponAt(values[0])) lastAttackerWeapon = w->name;
   if (killer == localActor(device())) {
     lastWeaponName.clear();
     if (PlayerNetwork* own = ownPlayer(); own && own->playerWeapons) {
@@ -214,6 +218,8 @@ void PlayerNetwork::DamageRemote(const DamageValues& values, int killer, PlayerN
 void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
   hitReaction(2);
   if (playerKilled) return;
+  lastAttacker = bomb ? (view() ? view()->ownerActorNumber() : 0) : killer;
+  lastAttackerWeapon = bomb ? "C4" : "GRENADE";
   if (bomb || killer == localActor(device())) {
     lastBodyPart = 2;
     lastWeaponName = bomb ? "C4" : "GRENADE";

@@ -98,6 +98,10 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   // The master's record of the last accepted hit on this player, for the kill feed it posts.
   std::string judgedWeaponName;
   int judgedBodyPart = -1;
+  // Every device's record of the last accepted hit on this player (attacker's actor number and
+  // weapon), to which the death recap credits the next drop of "PlayerHP".
+  int lastAttacker = 0;
+  std::string lastAttackerWeapon;
   int allPlayer = 0;
   int movementStateLocal = -1, receivedMovementState = -1;
   float stepLength = 0.0f;

@@ -380,7 +380,9 @@ template <class S> void io(S& s, StreamEvent& m) {
   s.f64(m.sendTime);
   values(s, m.values, kMaxArgs);
 }
-template <class S> void io(S& s, Pong& m) { s.u32(m.seq); s.f64(m.clientTime); s.f64(m.serverTime); }
+template <class S> void io(S& s, Pong& m) {
+  s.u32(m.seq); s.f64(m.clientTime); s.f64(m.serverTime); s.u32(m.received);
+}
 template <class S> void io(S& s, RoomFlagsChanged& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
 template <class S> void io(S& s, Throttled& m) { s.enum8(m.what, 1, 2); s.f32(m.seconds); }
 

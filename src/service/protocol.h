@@ -12,7 +12,7 @@
 
 namespace sf::service {
 
-inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kProtocolVersion = 3;
 
 // Size limits. Every decoder enforces them before it allocates.
 inline constexpr std::size_t kMaxClientMessageBytes = 4096;    // one message from a client
@@ -292,6 +292,9 @@ struct Pong {
   std::uint32_t seq = 0;
   double clientTime = 0;
   double serverTime = 0;
+  // Pings the service has received on this connection, this one included: with the sequence
+  // numbers it splits the loss of a round trip into its two directions.
+  std::uint32_t received = 0;
   bool operator==(const Pong&) const = default;
 };
 struct RoomFlagsChanged {

@@ -124,6 +124,7 @@ struct Server::Client {
   int strikes = 0;
   bool pending = false;
   std::vector<std::uint8_t> out[2];
+  std::uint32_t pings = 0;     // pings received (echoed in every pong)
 };
 
 Server::Server(ServerTransport& transport, ServerConfig config, std::function<double()> clock)
@@ -418,7 +419,7 @@ void Server::handle(Client& c, Channel channel, ClientMessage& m) {
         } else if constexpr (std::is_same_v<T, StreamUpdate>) {
           onStream(c, channel, msg);
         } else if constexpr (std::is_same_v<T, Ping>) {
-          send(c, Pong{msg.seq, msg.clientTime, clock_ ? std::max(now_, clock_()) : now_}, channel);
+          send(c, Pong{msg.seq, msg.clientTime, clock_ ? std::max(now_, clock_()) : now_, ++c.pings}, channel);
         } else if constexpr (std::is_same_v<T, KickPlayer>) {
           onKickPlayer(c, msg);
         } else if constexpr (std::is_same_v<T, SetRoomFlags>) {

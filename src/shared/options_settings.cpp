@@ -148,6 +148,15 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
     prefs.setInt(prefkeys::AutoFire, autoFire ? 0 : 1);
 
   if (g.button({210, 230, 125, 25}, text(19))) save();
+
+  // The HUD's extras, kept at once: the net graph (also F3 in a match) and the death recap.
+  const auto extra = [&](sf::Rect r, const char* key, int fallback, const char* captionKey, const char* caption) {
+    const bool on = prefs.getInt(key, fallback) != 0;
+    const std::string t = xml ? xml->named(captionKey) : std::string();
+    if (g.toggle(r, on, t.empty() ? caption : t) != on) prefs.setInt(key, on ? 0 : 1);
+  };
+  extra({15, 262, 160, 25}, prefkeys::NetGraph, prefkeys::kDefaultNetGraph, "ui_net_graph", "NET GRAPH");
+  extra({180, 262, 160, 25}, prefkeys::DeathRecap, prefkeys::kDefaultDeathRecap, "ui_death_recap", "DEATH RECAP");
 }
 
 }  // namespace sitefall

@@ -44,7 +44,7 @@ class OptionsSettings : public sf::Behaviour {
   void save();
 
   // Window geometry (screen pixels, top-left origin) for a screen of w x h.
-  static sf::Rect windowRect(int w, int h) { return {float(w / 2 - 175), float(h / 2 - 135), 350, 270}; }
+  static sf::Rect windowRect(int w, int h) { return {float(w / 2 - 175), float(h / 2 - 150), 350, 300}; }
   static constexpr int kDepth = 150;
 
  protected:

@@ -40,6 +40,14 @@ inline constexpr const char* EgitimSeciliLevel = "EgitimSeciliLevel";
 inline constexpr const char* AutoFire = "AutoFire";
 inline constexpr int kDefaultAutoFire = 1;
 
+// int 1 / 0: the net graph (ping, jitter, loss, tick, frame rate) in the HUD's top-left
+// corner; absent: 0. Written by the options window and the net graph's key (F3).
+inline constexpr const char* NetGraph = "NetGraph";
+inline constexpr int kDefaultNetGraph = 0;
+// int 1 / 0: the death recap after a death; absent: 1. Written by the options window.
+inline constexpr const char* DeathRecap = "DeathRecap";
+inline constexpr int kDefaultDeathRecap = 1;
+
 // int 1 / 0: the main menu's ambient sound switch; absent: 1 (on). Written by the switch.
 inline constexpr const char* MenuSound = "MenuSound";
 // int 1 / 0: the room service run inside the game listens on this machine only; absent: 0

@@ -67,7 +67,7 @@ std::vector<ServerMessage> serverSamples() {
           Instantiated{2001, 2, "Player", {1, 2, 3}, {0, 0, 0, 1}, 0},
           Destroyed{2001},
           StreamEvent{2, 2001, 42, 12.25, {Vec3f{1, 2, 3}}},
-          Pong{9, 1.5, 100.125},
+          Pong{9, 1.5, 100.125, 4},
           RoomFlagsChanged{false, false}};
 }
 

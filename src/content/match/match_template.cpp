@@ -2,7 +2,10 @@
 
 #include "content/match/bomb_templates.h"
 
+#include "hud/death_recap.h"
 #include "hud/multiplayer_chat.h"
+#include "hud/net_graph.h"
+#include "hud/quick_chat.h"
 #include "hud/room_ui.h"
 #include "match/bomb_sync.h"
 #include "match/buy_menu.h"
@@ -46,6 +49,10 @@ void registerMatchControllerTemplate(sf::Device& device) {
                              root.addComponent<BuyMenu>().setEnabled(false);
                              root.addComponent<RoomUI>();
                              root.addComponent<MultiplayerChat>();
+                             // The HUD's extras: net graph, quick chat, death recap.
+                             root.addComponent<NetGraph>();
+                             root.addComponent<QuickChat>();
+                             root.addComponent<DeathRecap>();
                              // Keeps the planted bomb in the room for players who join late.
                              root.addComponent<PlantedBombState>();
                            }});

@@ -545,6 +545,32 @@ void NetworkClient::sendPing() {
   nextPingAt_ = localNow() + (pingsSent_ < 6 ? 0.25 : (keepAlive ? 0.2 : 2.0));
 }
 
+NetworkClient::NetStats NetworkClient::netStats() const {
+  NetStats s;
+  s.ping = ping_;
+  if (pongs_.size() >= 2) {
+    double change = 0;
+    for (std::size_t i = 1; i < pongs_.size(); ++i) change += std::abs(pongs_[i].rtt - pongs_[i - 1].rtt);
+    s.jitter = static_cast<float>(change / static_cast<double>(pongs_.size() - 1) * 1000.0);
+    // Between the oldest and the newest answer kept: pings sent (sequence numbers), pings the
+    // service counted, answers that arrived here.
+    const PongRecord& a = pongs_.front();
+    const PongRecord& b = pongs_.back();
+    const double sent = static_cast<double>(b.seq - a.seq);
+    const double counted = static_cast<double>(b.received >= a.received ? b.received - a.received : 0);
+    const double arrived = static_cast<double>(pongs_.size() - 1);
+    if (sent > 0) s.lossUp = static_cast<float>(std::clamp(1.0 - counted / sent, 0.0, 1.0));
+    if (counted > 0) s.lossDown = static_cast<float>(std::clamp(1.0 - arrived / counted, 0.0, 1.0));
+  }
+  const double now = localNow();
+  std::map<int, int> perView;
+  int busiest = 0;
+  for (const auto& [at, view] : streamArrivals_)
+    if (now - at <= 1.0) busiest = std::max(busiest, ++perView[view]);
+  s.tickRate = static_cast<float>(busiest);
+  return s;
+}
+
 void NetworkClient::pollTransport() {
   svc::TransportEvent ev;
   while (transport_ && transport_->poll(ev)) {
@@ -598,6 +624,7 @@ void NetworkClient::handleImmediate(svc::ServerMessage& m, bool& queued) {
     state_ = ConnectionState::Connected;
     clockOffset_ = w->serverTime - localNow();
     clockKnown_ = true;
+    pongs_.clear();  // the service counts pings per connection
     pingsSent_ = 0;
     sendPing();
     local_.nick_ = nick_;
@@ -617,6 +644,9 @@ void NetworkClient::handleImmediate(svc::ServerMessage& m, bool& queued) {
     std::size_t n = std::min<std::size_t>(4, samples_.size());
     for (std::size_t i = samples_.size() - n; i < samples_.size(); ++i) sum += samples_[i].rtt;
     ping_ = static_cast<int>(std::lround(sum / static_cast<double>(n) * 1000.0));
+    // Reordered answers say nothing new about loss.
+    if (pongs_.empty() || p->seq > pongs_.back().seq) pongs_.push_back({p->seq, p->received, now, rtt});
+    while (!pongs_.empty() && now - pongs_.front().at > 5.0) pongs_.pop_front();
   } else if (auto* r = std::get_if<svc::Refused>(&m)) {
     refusedCause_ = causeOf(r->reason);
     device_.log().warning("NetworkClient: the service closed the connection: " + r->text);
@@ -843,6 +873,9 @@ void NetworkClient::apply(svc::StreamEvent& m) {
   if (!room_) return;
   NetworkView* v = view(m.view);
   if (!v || !v->observer_ || v->isMine()) return;
+  const double now = localNow();
+  streamArrivals_.emplace_back(now, m.view);
+  while (!streamArrivals_.empty() && now - streamArrivals_.front().first > 1.0) streamArrivals_.pop_front();
   // Sequenced: an update older than the last one applied is stale.
   if (m.sender == v->lastStreamSender_ && m.seq <= v->lastReceivedSeq_) return;
   v->lastStreamSender_ = m.sender;

@@ -358,6 +358,15 @@ class NetworkClient : public DeviceSystem {
   double time() const;
   // Round-trip time to the service in milliseconds (-1 before the first measurement).
   int ping() const { return ping_; }
+  // The link as the net graph shows it, measured over the last few seconds.
+  struct NetStats {
+    int ping = -1;        // ms, as ping()
+    float jitter = 0;     // ms, mean change between consecutive round trips
+    float lossUp = 0;     // 0..1, pings sent that the service did not receive
+    float lossDown = 0;   // 0..1, answers the service sent that did not arrive
+    float tickRate = 0;   // state-stream updates a second from the room's busiest stream
+  };
+  NetStats netStats() const;
 
   void setMessageQueueRunning(bool running) { queueRunning_ = running; }
   bool isMessageQueueRunning() const { return queueRunning_; }
@@ -448,6 +457,14 @@ class NetworkClient : public DeviceSystem {
     double rtt, offset;
   };
   std::deque<Sample> samples_;
+  // Answers of the last seconds (sequence, pings the service had counted, arrival, round trip)
+  // and arrivals of stream updates (time, view), for netStats.
+  struct PongRecord {
+    std::uint32_t seq, received;
+    double at, rtt;
+  };
+  std::deque<PongRecord> pongs_;
+  std::deque<std::pair<double, int>> streamArrivals_;
   int ping_ = -1;
   std::uint32_t pingSeq_ = 0;
   int pingsSent_ = 0;
