@@ -501,13 +501,18 @@ struct GlRenderer::Impl {
 
   void ensureTargets(const RenderFrame& f) {
     const int w = std::max(1, f.renderWidth), h = std::max(1, f.renderHeight);
-    if (scene.width != w || scene.height != h) {
+    const int samples = f.antiAliasing > 1 ? f.antiAliasing : 0;
+    const int cw = std::max(1, f.outputWidth), ch = std::max(1, f.outputHeight);
+    // The separate 3D view and the blur history are made when first needed (multisampling, a
+    // scaled view, motion blur) and kept: a window-sized target is several megabytes.
+    const bool blur = f.motionBlur > 0.001f;
+    if ((samples > 0 || blur || w != cw || h != ch) && (scene.width != w || scene.height != h))
       makeColorTarget(scene, w, h, true);
+    if (blur && (history[0].width != w || history[0].height != h)) {
       makeColorTarget(history[0], w, h, false);
       makeColorTarget(history[1], w, h, false);
       historyValid = false;
     }
-    const int samples = f.antiAliasing > 1 ? f.antiAliasing : 0;
     if (samples == 0 && sceneMs.fbo) destroyTarget(sceneMs);
     if (samples > 0 && (sceneMs.width != w || sceneMs.height != h || sceneMs.samples == 0 ||
                         (sceneMs.samples != samples && sceneMs.samples < samples)))
@@ -516,7 +521,6 @@ struct GlRenderer::Impl {
     // logical size.
     logicalW = std::max(1, f.logicalWidth);
     logicalH = std::max(1, f.logicalHeight);
-    const int cw = std::max(1, f.outputWidth), ch = std::max(1, f.outputHeight);
     if (composite.width != cw || composite.height != ch) makeColorTarget(composite, cw, ch, true);
   }
 
@@ -1012,7 +1016,8 @@ struct GlRenderer::Impl {
     const bool ms = sceneMs.fbo != 0;
     // Without multisampling, scaling or blur the cameras draw straight into the composite: a
     // full-screen copy costs a software renderer about as much as a simple scene pass.
-    const bool direct = !ms && f.motionBlur <= 0.001f && scene.width == composite.width && scene.height == composite.height;
+    const bool direct = !ms && f.motionBlur <= 0.001f && std::max(1, f.renderWidth) == composite.width &&
+                        std::max(1, f.renderHeight) == composite.height;
     RenderTarget& target = ms ? sceneMs : (direct ? composite : scene);
     gl.BindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     gl.Viewport(0, 0, target.width, target.height);
