@@ -133,7 +133,7 @@ bool MenuButtons::back() {
   if (ConnectMenu* cm = ConnectMenu::Instance(d); cm && cm->back()) return true;
   for (OptionsSettings* o : d.findObjectsOfType<OptionsSettings>())
     if (o->enabled()) {
-      o->close();
+      o->back();
       return true;
     }
   // A panel sequence under way ends in its own panel; back waits for it.

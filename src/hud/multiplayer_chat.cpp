@@ -395,10 +395,11 @@ void MultiplayerChat::drawKeyHelp(sf::gui::Gui& g, float W, float H) {
   }
   std::vector<std::pair<std::string, std::string>> rows;
   const size_t n = std::min(gs.playerKeys.size(), gs.playerKeysNames.size());
-  for (size_t i = 0; i < n; ++i) rows.emplace_back(gs.playerKeysNames[i], keyCaption(gs.playerKeys[i]));
+  for (size_t i = 0; i < n; ++i)
+    if (i != GameSettings::kScoreboardKey) rows.emplace_back(gs.playerKeysNames[i], keyCaption(gs.playerKeys[i]));
   rows.emplace_back(text(92), "4");
   rows.emplace_back(text(93), "5");
-  rows.emplace_back(named("ui_hud_scoreboard"), "Tab");
+  rows.emplace_back(named("ui_hud_scoreboard"), keyCaption(gs.playerKeys[GameSettings::kScoreboardKey]));
   rows.emplace_back(named("ui_hud_controls"), "F1");
   const float rowH = 18, width = 300, height = 40 + rowH * static_cast<float>(rows.size());
   const Rect panel{std::floor(W / 2) - width / 2, std::max(4.0f, std::floor(H / 2) - height / 2), width, height};

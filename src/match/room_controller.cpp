@@ -179,7 +179,7 @@ void RoomController::onUpdate() {
   }
 
   // 4.-7. Windows.
-  if (in.getKeyDown(sf::Key::Tab)) {
+  if (in.getKeyDown(gs.playerKeys[GameSettings::kScoreboardKey])) {
     showScoreBoard = !showScoreBoard;
     showBuyMenu = false;
     showOptions = false;

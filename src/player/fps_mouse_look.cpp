@@ -41,8 +41,11 @@ void FPSMouseLook::onLateUpdate() {
   sensitivityX = currentSensitivityX * zoom;
   sensitivityY = currentSensitivityY * zoom;
 
-  sf::Vec2 look = s.lookDirection;
+  // A finger's look has its own sensitivity; the axis sensitivities above are the mouse's.
+  const float touchScale = currentSensitivityX > 0 ? s.touchLookSensitivity / currentSensitivityX : 1.0f;
+  sf::Vec2 look = s.lookDirection * touchScale;
   if (in.cursorLocked()) look += in.mouseDelta() * mouseDegreesPerPixel;
+  if (s.invertLook) look.y = -look.y;
 
   switch (axes) {
     case RotationAxes::MouseX:

@@ -17,10 +17,12 @@ GameSettings::GameSettings(sf::Random& random) {
   mouseSensitivity = 1.7f;
   using sf::Key;
   playerKeys = {Key::Mouse0, Key::Mouse1, Key::Alpha3, Key::Alpha2, Key::Alpha1, Key::R,         Key::W, Key::S, Key::A,
-                Key::D,      Key::C,      Key::LeftShift, Key::Space, Key::B,   Key::F, Key::T, Key::Y};
+                Key::D,      Key::C,      Key::LeftShift, Key::Space, Key::B,   Key::F, Key::T, Key::Y,
+                Key::Tab};
   playerKeysNames = {"Fire",       "Aim",        "Primary Weapon", "Secondary Weapon", "Special Weapon", "Reload",
                      "Move Front", "Move Backward", "Move Left",   "Move Right",       "Crouch",
-                     "Sprint/Slow Walk", "Jump", "Buy Menu",        "Use",              "All Chat",       "Team Chat"};
+                     "Sprint/Slow Walk", "Jump", "Buy Menu",        "Use",              "All Chat",       "Team Chat",
+                     "Scoreboard"};
   randomA.assign(7, 0);
   currentFPS = 100.0f;
 }

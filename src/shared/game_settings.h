@@ -69,6 +69,10 @@ class GameSettings : public sf::DeviceSystem {
   float currentFOV = 60.0f;
   sf::PictureRef currentScopeTexture;
   float mouseSensitivity = 1.7f;
+  // The look of a finger on the touch screen, apart from the mouse's (same scale).
+  float touchLookSensitivity = 1.7f;
+  // The vertical look turned upside down (mouse and touch).
+  bool invertLook = false;
 
   // Teams and colours.
   std::string teamAName = "Counter";
@@ -85,8 +89,10 @@ class GameSettings : public sf::DeviceSystem {
   sf::Color customRedColor{0.858f, 0.352f, 0.388f, 1};
   sf::Color otherPlayerGUIBoxColor{1, 1, 1, 0.5f};
 
-  // Key bindings: entry i of the names labels entry i of the keys.
-  static constexpr int kKeyCount = 17;
+  // Key bindings: entry i of the names labels entry i of the keys. The player may rebind each
+  // (options window, shared/key_bindings.h); the last entry opens the scoreboard.
+  static constexpr int kKeyCount = 18;
+  static constexpr int kScoreboardKey = 17;
   std::array<sf::Key, kKeyCount> playerKeys{};
   std::array<std::string, kKeyCount> playerKeysNames{};
 

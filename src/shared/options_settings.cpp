@@ -8,6 +8,7 @@
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
 #include "shared/game_settings.h"
+#include "shared/key_bindings.h"
 #include "shared/pref_keys.h"
 #include "shared/xml_reader.h"
 
@@ -23,6 +24,16 @@ std::string localisedQuality(const xmlReader* xml, const std::string& name) {
   const std::string& t = xml->named(key);
   return t.empty() ? name : t;
 }
+// A named text in the player's language, or the English fallback.
+std::string named(const xmlReader* xml, const char* key, const char* fallback) {
+  const std::string t = xml ? xml->named(key) : std::string();
+  return t.empty() ? fallback : t;
+}
+std::string replaced(std::string t, std::string_view slot, const std::string& by) {
+  if (const auto at = t.find(slot); at != std::string::npos) t.replace(at, slot.size(), by);
+  return t;
+}
+constexpr sf::Color kConflictColor{1, 0.35f, 0.35f, 1};
 }  // namespace
 
 void OptionsSettings::onAwake() {
@@ -44,6 +55,7 @@ void OptionsSettings::setUp() {
                          ? p.getFloat(mouseSensitivityPrefsName, prefkeys::kDefaultMouseSensitivity)
                          : prefkeys::kDefaultMouseSensitivity;
   settings(d).mouseSensitivity = mouseSensitivity;
+  keybind::load(settings(d), p);
 }
 
 void OptionsSettings::applyQuality() { device().quality().setLevel(selectedQuality); }
@@ -57,6 +69,8 @@ void OptionsSettings::SetFullscreen() {
 }
 
 void OptionsSettings::close() {
+  page = Page::Main;
+  capturing = -1;
   if (cm) cm->currentWindow = CurrentWindow::Main;
   if (rc) rc->showOptions = false;
   // The front end has no owner that disables the window every frame.
@@ -70,10 +84,67 @@ void OptionsSettings::save() {
   close();
 }
 
+void OptionsSettings::bind(int action, sf::Key key) {
+  if (action < 0 || action >= GameSettings::kKeyCount || keybind::reserved(key)) return;
+  GameSettings& s = settings(device());
+  s.playerKeys[static_cast<size_t>(action)] = key;
+  keybind::store(s, sf::prefs(device()));
+}
+
+void OptionsSettings::resetKeys() {
+  GameSettings& s = settings(device());
+  s.playerKeys = keybind::defaults();
+  capturing = -1;
+  keybind::store(s, sf::prefs(device()));
+}
+
+void OptionsSettings::onUpdate() {
+  if (capturing < 0) return;
+  // The click that asked for the key went down in an earlier frame: the next key or button
+  // pressed is the new binding.
+  const sf::Input& in = device().input();
+  for (int i = 1; i < static_cast<int>(sf::Key::Count); ++i) {
+    const auto k = static_cast<sf::Key>(i);
+    if (!in.getKeyDown(k)) continue;
+    if (k == sf::Key::Escape) {
+      capturing = -1;
+      escapedFrame_ = device().time().frameCount();
+      return;
+    }
+    if (keybind::reserved(k)) continue;
+    bind(capturing, k);
+    capturing = -1;
+    return;
+  }
+}
+
+void OptionsSettings::back() {
+  if (capturing >= 0 || escapedFrame_ == device().time().frameCount()) {
+    capturing = -1;
+    return;
+  }
+  if (page == Page::Keys) {
+    page = Page::Main;
+    return;
+  }
+  close();
+}
+
 void OptionsSettings::onGui() {
   sf::gui::Gui& g = sf::gui::guiOf(device());
   g.setDepth(kDepth);
   g.setSkin(settings(device()).styles.guiSkin);
+  if (page == Page::Keys) {
+    const xmlReader* xml = cm ? cm->xml : rc ? rc->xml : nullptr;
+    g.window(
+        0, keysRect(g.screenWidth(), g.screenHeight()),
+        [this, xml](int) {
+          drawKeys(xml);
+          sf::gui::guiOf(device()).setEnabled(true);
+        },
+        "");
+    return;
+  }
   const sf::Rect r = windowRect(g.screenWidth(), g.screenHeight());
   g.window(
       0, r,
@@ -92,15 +163,19 @@ void OptionsSettings::onGui() {
 void OptionsSettings::drawContent(const xmlReader* xml) {
   sf::gui::Gui& g = sf::gui::guiOf(device());
   const GuiStyleSet& st = settings(device()).styles;
-  auto text = [xml](int key) { return xml ? xml->button(key) : std::string(); };
+  // Without an owner's resource the English captions show (the window stays usable).
+  auto text = [xml](int key, const char* english) {
+    const std::string t = xml ? xml->button(key) : std::string();
+    return t.empty() ? std::string(english) : t;
+  };
 
-  g.label({15, 0, 300, 35}, text(2));
+  g.label({15, 0, 300, 35}, text(2, "Options"));
   if (g.button({322, 1, 28, 29}, "", *st.closeButtonStyle)) {
     close();
     return;
   }
 
-  g.label({15, 40, 300, 30}, text(83));
+  g.label({15, 40, 300, 30}, text(83, "Resolution"));
   const int resCount = static_cast<int>(screenReolsutions.size());
   g.setEnabled(selectedResolution > 0);
   if (g.button({15, 70, 25, 25}, "<")) --selectedResolution;
@@ -115,7 +190,7 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   g.setEnabled(true);
 
   const int qCount = static_cast<int>(availableQualities.size());
-  g.label({15, 100, 300, 30}, text(84));
+  g.label({15, 100, 300, 30}, text(84, "Graphics Quality"));
   g.setEnabled(selectedQuality > 0);
   if (g.button({15, 130, 25, 25}, "<")) {
     --selectedQuality;
@@ -133,7 +208,7 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   }
   g.setEnabled(true);
 
-  g.label({15, 160, 300, 30}, text(85));
+  g.label({15, 160, 300, 30}, text(85, "Look Sensitivity"));
   mouseSensitivity = g.horizontalSlider({15, 195, 175, 25}, mouseSensitivity, 0.1f, 7.0f);
   settings(device()).mouseSensitivity = mouseSensitivity;
   char buf[32];
@@ -147,7 +222,7 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   if (g.toggle({15, 230, 185, 25}, autoFire, autoFireText.empty() ? "AUTO-FIRE" : autoFireText) != autoFire)
     prefs.setInt(prefkeys::AutoFire, autoFire ? 0 : 1);
 
-  if (g.button({210, 230, 125, 25}, text(19))) save();
+  if (g.button({210, 230, 125, 25}, text(19, "Save"))) save();
 
   // The HUD's extras, kept at once: the net graph (also F3 in a match) and the death recap.
   const auto extra = [&](sf::Rect r, const char* key, int fallback, const char* captionKey, const char* caption) {
@@ -157,6 +232,65 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   };
   extra({15, 262, 160, 25}, prefkeys::NetGraph, prefkeys::kDefaultNetGraph, "ui_net_graph", "NET GRAPH");
   extra({180, 262, 160, 25}, prefkeys::DeathRecap, prefkeys::kDefaultDeathRecap, "ui_death_recap", "DEATH RECAP");
+
+  if (g.button({15, 294, 160, 25}, named(xml, "ui_controls", "CONTROLS"))) {
+    page = Page::Keys;
+    capturing = -1;
+  }
+}
+
+void OptionsSettings::drawKeys(const xmlReader* xml) {
+  sf::gui::Gui& g = sf::gui::guiOf(device());
+  GameSettings& s = settings(device());
+  const GuiStyleSet& st = s.styles;
+  const auto actionName = [&](int i) {
+    return named(xml, keybind::captionKey(i), s.playerKeysNames[static_cast<size_t>(i)].c_str());
+  };
+
+  g.label({15, 0, 300, 35}, named(xml, "ui_controls", "CONTROLS"));
+  if (g.button({592, 1, 28, 29}, "", *st.closeButtonStyle)) {
+    close();
+    return;
+  }
+
+  // Two columns of actions, each with its key; keys shared by two actions are drawn red.
+  constexpr int kRows = (GameSettings::kKeyCount + 1) / 2;
+  for (int i = 0; i < GameSettings::kKeyCount; ++i) {
+    const float x = i < kRows ? 15.0f : 315.0f, y = 40.0f + 26.0f * static_cast<float>(i % kRows);
+    g.label({x, y, 165, 24}, actionName(i));
+    std::string cap = capturing == i ? named(xml, "ui_key_press", "PRESS A KEY")
+                                     : keybind::caption(s.playerKeys[static_cast<size_t>(i)]);
+    if (capturing != i && keybind::conflicts(s.playerKeys, i)) cap = ColorText(kConflictColor, cap);
+    if (g.button({x + 170, y, 110, 24}, cap)) capturing = capturing == i ? -1 : i;
+  }
+  if (const auto c = keybind::firstConflict(s.playerKeys)) {
+    std::string t = named(xml, "ui_key_conflict", "{0} and {1} share a key");
+    t = replaced(replaced(t, "{0}", actionName(c->first)), "{1}", actionName(c->second));
+    g.label({15, 40 + 26 * kRows, 590, 25}, ColorText(kConflictColor, t));
+  }
+
+  // The look beside the keys: the mouse sensitivity (as on the first page) and invert look.
+  const float lookY = 40 + 26 * kRows + 30;
+  const std::string lookText = xml ? xml->button(85) : std::string();
+  g.label({15, lookY, 150, 25}, lookText.empty() ? "Look Sensitivity" : lookText);
+  mouseSensitivity = g.horizontalSlider({170, lookY + 5, 200, 20}, mouseSensitivity, 0.1f, 7.0f);
+  s.mouseSensitivity = mouseSensitivity;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(mouseSensitivity));
+  g.label({380, lookY, 60, 25}, buf);
+  if (g.toggle({450, lookY, 155, 25}, s.invertLook, named(xml, "ui_invert_look", "INVERT LOOK")) != s.invertLook) {
+    s.invertLook = !s.invertLook;
+    keybind::store(s, sf::prefs(device()));
+  }
+
+  const float bottom = lookY + 40;
+  if (g.button({15, bottom, 140, 28}, named(xml, "ui_key_reset", "RESET"))) resetKeys();
+  if (g.button({465, bottom, 140, 28}, named(xml, "ui_back", "BACK"))) {
+    // The sensitivity is stored like the first page's save does.
+    sf::prefs(device()).setFloat(mouseSensitivityPrefsName, mouseSensitivity);
+    page = Page::Main;
+    capturing = -1;
+  }
 }
 
 }  // namespace sitefall

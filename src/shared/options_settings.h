@@ -1,5 +1,7 @@
 #pragma once
-// The options window: screen size, quality level and look sensitivity. Shown while the match
+// The options window: screen size, quality level and look sensitivity; its CONTROLS page
+// rebinds the key table (one key or mouse button per action, shared conflicts shown, reset)
+// beside the sensitivity and invert-look switch, each change stored at once. Shown while the match
 // controller's showOptions is set (or by the front end through its menu controller).
 //
 // Its set-up runs when it wakes (also when it wakes disabled, as the match template adds it):
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "platform/core/input.h"
 #include "platform/core/screen.h"
 
 namespace sitefall {
@@ -43,17 +46,33 @@ class OptionsSettings : public sf::Behaviour {
   // Stores the quality level and the sensitivity, then closes.
   void save();
 
+  enum class Page { Main, Keys };
+  Page page = Page::Main;
+  // The key table entry waiting for its next key or mouse button (Escape cancels); -1: none.
+  int capturing = -1;
+  // Binds an action to a key (reserved keys are refused) and stores the table.
+  void bind(int action, sf::Key key);
+  // The default table back, stored.
+  void resetKeys();
+  // The back key: a wait for a key ends (also when this frame's Escape already ended it), the
+  // CONTROLS page returns to the first page, the first page closes.
+  void back();
+
   // Window geometry (screen pixels, top-left origin) for a screen of w x h.
-  static sf::Rect windowRect(int w, int h) { return {float(w / 2 - 175), float(h / 2 - 150), 350, 300}; }
+  static sf::Rect windowRect(int w, int h) { return {float(w / 2 - 175), float(h / 2 - 165), 350, 330}; }
+  static sf::Rect keysRect(int w, int h) { return {float(w / 2 - 310), float(h / 2 - 195), 620, 390}; }
   static constexpr int kDepth = 150;
 
  protected:
   void onAwake() override;
   void onGui() override;
+  void onUpdate() override;
 
  private:
   void drawContent(const xmlReader* xml);
+  void drawKeys(const xmlReader* xml);
   void applyQuality();
+  long long escapedFrame_ = -1;
 };
 
 }  // namespace sitefall

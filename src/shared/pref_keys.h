@@ -30,6 +30,13 @@ inline constexpr const char* Quality = "Quality";
 // float look sensitivity; absent: 1.7.
 inline constexpr const char* MouseSensitivity = "MouseSensitivity";
 inline constexpr float kDefaultMouseSensitivity = 1.7f;
+// string: the key table, one sf::keyName per action joined by commas; absent: the defaults.
+// Written by the options window's key page (shared/key_bindings.h).
+inline constexpr const char* KeyBindings = "KeyBindings";
+// int 1 / 0: the vertical look inverted; absent: 0.
+inline constexpr const char* InvertLook = "InvertLook";
+// float look sensitivity of a finger on the touch screen; absent or out of 0.1..7: 1.7.
+inline constexpr const char* TouchLookSensitivity = "TouchLookSensitivity";
 // int highest unlocked training level (0..9, may reach 10); absent: 0.
 inline constexpr const char* EgitimLevel = "EgitimLevel";
 // int training level being played; absent: 0.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "content/frontend/scenes.h"
 #include "frontend/connect_menu.h"
@@ -31,6 +34,24 @@ sf::Device& addDevice(sf::Harness& h, std::optional<sf::Reachability> reach = sf
 }
 sf::HouseAds& houseAds(sf::Device& d) { return dynamic_cast<sf::HouseAds&>(sf::ads(d)); }
 bool active(const sf::Ref<sf::GameObject>& o) { return o && o->activeSelf(); }
+
+// The centre of the button captioned `caption` in the last repaint, nearest in height to the
+// widget showing `row` (any height when `row` is empty); nothing when either is missing.
+std::optional<sf::Vec2> buttonAt(const sf::gui::PassRecord& pass, std::string_view caption, std::string_view row = {}) {
+  float rowY = 0;
+  if (!row.empty()) {
+    const auto* label = pass.find(row);
+    if (!label) return std::nullopt;
+    rowY = label->rect.center().y;
+  }
+  const sf::gui::WidgetRecord* best = nullptr;
+  for (const auto& w : pass.widgets) {
+    if (w.kind != sf::gui::WidgetKind::Button || w.visibleText != caption) continue;
+    if (!best || (!row.empty() && std::abs(w.rect.center().y - rowY) < std::abs(best->rect.center().y - rowY))) best = &w;
+  }
+  if (!best) return std::nullopt;
+  return best->rect.center();
+}
 
 // Loads a scene of the game's registry and runs its first frames.
 void enter(sf::Harness& h, sf::Device& d, int buildIndex) {
@@ -91,8 +112,9 @@ TEST(OptionsWindow, DrawsOnlyWhenEnabledAndSaveStores) {
   ASSERT_NE(pass->find("1000 x 562"), nullptr);
 
   // The quality arrow applies at once; closing would keep it for the run only.
-  const sf::Rect r = OptionsSettings::windowRect(1000, 562);
-  h.clickGui(d, {r.x + 225 + 12, r.y + 130 + 12});
+  const auto higher = buttonAt(*pass, ">", "High");
+  ASSERT_TRUE(higher);
+  h.clickGui(d, *higher);
   h.step(3);
   EXPECT_EQ(d.quality().level(), 4);
   EXPECT_FALSE(sf::prefs(d).hasKey(prefkeys::Quality));
@@ -100,7 +122,9 @@ TEST(OptionsWindow, DrawsOnlyWhenEnabledAndSaveStores) {
   os.mouseSensitivity = 2.349999f;
   h.step(1);
   ASSERT_NE(gui.repaint()->find("2.35"), nullptr);
-  h.clickGui(d, {r.x + 210 + 60, r.y + 230 + 12});  // save
+  const auto save = buttonAt(*gui.repaint(), "Save");
+  ASSERT_TRUE(save);
+  h.clickGui(d, *save);
   h.step(3);
   EXPECT_EQ(sf::prefs(d).getInt(prefkeys::Quality), 4);
   EXPECT_NEAR(sf::prefs(d).getFloat(prefkeys::MouseSensitivity), 2.35f, 1e-4f);
