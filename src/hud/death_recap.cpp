@@ -68,7 +68,7 @@ PlayerNetwork* DeathRecap::playerOf(int actor) const {
 }
 
 std::string DeathRecap::nameOf(int actor) const {
-  if (const PlayerNetwork* p = playerOf(actor); p && !p->MeName.empty()) return p->MeName;
+  if (const PlayerNetwork* p = playerOf(actor); p && !trimmed(p->MeName).empty()) return trimmed(p->MeName);
   const auto* c = const_cast<DeathRecap*>(this)->device().system<sf::NetworkClient>();
   const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
   const sf::NetPlayer* np = room ? room->player(actor) : nullptr;
@@ -102,6 +102,23 @@ void DeathRecap::onPlayerPropertiesChanged(const sf::NetPlayer& player, const sf
   const int attacker = victim ? victim->lastAttacker : 0;
   if (actor == me) taken_[attacker] += damage;
   if (attacker == me && actor != me) dealt_[actor] += damage;
+  // The master marks its own player fallen before its last write comes back: a recap on the
+  // screen takes the numbers that arrive after it.
+  if (recap) fillNumbers(*recap);
+}
+
+void DeathRecap::fillNumbers(Recap& r) {
+  const int me = localActor();
+  r.taken.clear();
+  if (r.killerActor != 0 && r.killerActor != me) {
+    r.dealt = dealt_[r.killerActor];
+    const auto* c = device().system<sf::NetworkClient>();
+    const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
+    const sf::NetPlayer* k = room ? room->player(r.killerActor) : nullptr;
+    r.killerHealth = std::max(0, k ? props::hpForDamage(k->customProperties()) : 0);
+  }
+  for (const auto& [attacker, damage] : taken_) r.taken.emplace_back(nameOf(attacker), damage);
+  std::stable_sort(r.taken.begin(), r.taken.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
 }
 
 void DeathRecap::snapshot(PlayerNetwork& own) {
@@ -111,17 +128,10 @@ void DeathRecap::snapshot(PlayerNetwork& own) {
   r.weapon = own.lastAttackerWeapon;
   if (r.killerActor != 0 && r.killerActor != me) {
     r.killer = nameOf(r.killerActor);
-    r.dealt = dealt_[r.killerActor];
-    const auto* c = device().system<sf::NetworkClient>();
-    const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
-    const sf::NetPlayer* k = room ? room->player(r.killerActor) : nullptr;
-    r.killerHealth = std::max(0, k ? props::hpForDamage(k->customProperties()) : 0);
     if (const PlayerNetwork* kp = playerOf(r.killerActor))
       r.distance = sf::Vec3::distance(kp->transform().position(), own.transform().position());
   }
-  for (const auto& [attacker, damage] : taken_)
-    r.taken.emplace_back(attacker == me ? nameOf(me) : nameOf(attacker), damage);
-  std::stable_sort(r.taken.begin(), r.taken.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  fillNumbers(r);
   recap = std::move(r);
   timer = kSeconds;
 }

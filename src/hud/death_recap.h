@@ -55,6 +55,7 @@ class DeathRecap : public sf::Behaviour, public sf::NetworkCallbacks {
  private:
   void reset();
   void snapshot(PlayerNetwork& own);
+  void fillNumbers(Recap& r);
   PlayerNetwork* playerOf(int actor) const;
   std::string nameOf(int actor) const;
   int localActor() const;
