@@ -365,6 +365,7 @@ void MultiplayerChat::onGui() {
   GameSettings& gs = settings(device());
   const float W = static_cast<float>(g.screenWidth()), H = static_cast<float>(g.screenHeight());
   g.setSkin(gs.styles.guiSkin);
+  g.setDepth(kDepth);
   drawCameraButton(g, W, H);
   drawNotices(g, W, H);
   drawTextFeed(g);

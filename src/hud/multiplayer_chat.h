@@ -35,6 +35,9 @@ enum class ChatState { None, Public, Team };
 
 class MultiplayerChat : public sf::Behaviour {
  public:
+  // GUI depth of the overlay: behind every window (higher depths are drawn first), so the
+  // scoreboard, the buy menu and the options lie over notices and feeds, never under them.
+  static constexpr int kDepth = 200;
   struct Message {
     std::string senderName;
     sf::Color senderTeamColor;
