@@ -5,8 +5,8 @@
 // Every client connects over ENet, joins its room, instantiates one object and, for the run,
 // streams a player state (position, aim point, weapon, firing flag, movement state) at --rate,
 // sends remote calls to all at --rpc-rate and writes its own player property at --prop-rate.
-// The clients of one room send in the same tick, rooms spread over the period (--stagger gives
-// each client a random phase instead). After the run the clients keep listening for --drain seconds, then a summary is printed:
+// Every client sends at its own random phase, as phones on their own timers do (--no-stagger
+// makes the clients of one room send in the same tick, rooms spread over the period). After the run the clients keep listening for --drain seconds, then a summary is printed:
 // what was sent and delivered per kind, stream and reliable delivery ratios, the relay latency
 // of stream updates (send to receive, on this process's clock), wire bytes per client, and the
 // server's CPU fraction over the run (from its metrics endpoint, --metrics HOST:PORT).
@@ -31,6 +31,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "service/codec.h"
@@ -58,7 +59,7 @@ struct Options {
   double drain = 1.5;
   int threads = 0;
   bool json = false;
-  bool stagger = false;
+  bool stagger = true;
   std::string version = "v2.7.7";
 };
 
@@ -110,6 +111,7 @@ struct Client {
   int roomSize = 0;  // players of the room when the run started
   std::uint64_t upStart = 0, downStart = 0, upEnd = 0, downEnd = 0;
   std::vector<std::uint8_t> out[2];
+  std::unordered_map<std::int32_t, std::uint32_t> lastSeq;  // newest stream seq applied, per sender
 };
 
 class Worker {
@@ -304,6 +306,12 @@ class Worker {
       std::int32_t sender = 0;
       for (int i = 0; i < 4; ++i) sender |= static_cast<std::int32_t>(f.body[static_cast<std::size_t>(i)]) << (8 * i);
       if (sender == c.actor || !ours(c.room, sender)) return;
+      // Streams count in order per sender, as a receiving view applies them: a late one is stale.
+      std::uint32_t seq = 0;
+      for (int i = 0; i < 4; ++i) seq |= static_cast<std::uint32_t>(f.body[8 + static_cast<std::size_t>(i)]) << (8 * i);
+      std::uint32_t& last = c.lastSeq[sender];
+      if (seq <= last) return;
+      last = seq;
       double sent;
       std::uint64_t bits = 0;
       for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(f.body[12 + static_cast<std::size_t>(i)]) << (8 * i);
@@ -409,7 +417,7 @@ bool splitHostPort(const std::string& s, std::string& host, std::uint16_t& port)
 void usage() {
   std::fprintf(stderr,
                "usage: sitefall-loadgen --server HOST:PORT [--rooms N] [--players N] [--rate HZ] [--seconds S]\n"
-               "         [--rpc-rate HZ] [--prop-rate HZ] [--threads N] [--metrics HOST:PORT] [--stagger]\n"
+               "         [--rpc-rate HZ] [--prop-rate HZ] [--threads N] [--metrics HOST:PORT] [--no-stagger]\n"
                "         [--drain S] [--version V] [--json]\n");
 }
 

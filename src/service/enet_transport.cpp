@@ -14,12 +14,47 @@ constexpr int kChannels = 2;
 // Bounds the socket reads of one poll round, so a flood cannot starve the rest of a step.
 constexpr int kMaxServiceCallsPerRound = 4096;
 
-enet_uint32 flagsFor(Channel c) { return c == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0; }
+// Unreliable packets go unsequenced: ENet's sequenced mode keeps one order per channel for every
+// sender a client hears, so at 40 ms of jitter a late datagram from one player was dropped
+// because another player's newer one had arrived (a third of the streams at 20 % loss). Order
+// is kept per sender by the stream's own sequence number where it is read.
+enet_uint32 flagsFor(Channel c) { return c == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED; }
 
 // ENet thins out unreliable packets when the round trip grows; the service limits its own rates
 // and the streams are small, so that throttle only loses state updates. It never decelerates.
 void keepThrottleOpen(ENetPeer* peer) {
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
+// ENet's liveness is one reliable command at a time: it gives a peer up when the commands it
+// is resending go unacknowledged for the time-out, and it doubles a command's resend interval on
+// every loss. At 20 % loss each way a round trip fails 36 % of the time, so an idle peer whose
+// only reliable command is ENet's own ping lost five or six round trips in a row (0.2-0.6 % per
+// ping, a ping every half second) within minutes, however many datagrams it was still sending,
+// and a resend that had backed off to 5-10 s held a reply that long. So: hearing from a peer
+// proves it is there (its time-out clock restarts), and resends back off no further than
+// kMaxResendMs or twice the round trip, whichever is longer (and below a quarter of the time-out: a resend may double once
+// before the next cap). ENet's
+// early give-up after a number of resends is off (its minimum time-out is set to the maximum):
+// with resends capped it would come after a few seconds of lost acknowledgements.
+constexpr enet_uint32 kMaxResendMs = 500;
+constexpr enet_uint32 kResendCapEveryMs = 50;
+
+void heardFrom(ENetPeer* peer) { peer->earliestTimeout = 0; }
+
+void setTimeout(ENetPeer* peer, int timeoutMs) {
+  const auto ms = static_cast<enet_uint32>(timeoutMs);
+  enet_peer_timeout(peer, 0, ms, ms);
+}
+
+void capResends(ENetPeer* peer) {
+  const enet_uint32 cap =
+      std::min(std::max<enet_uint32>(kMaxResendMs, 2 * peer->roundTripTime), std::max<enet_uint32>(1, peer->timeoutMaximum / 4));
+  for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands); it != enet_list_end(&peer->sentReliableCommands);
+       it = enet_list_next(it)) {
+    auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+    if (command->roundTripTimeout > cap) command->roundTripTimeout = cap;
+  }
 }
 
 // ENet keeps 32-bit byte totals; this widens them without resetting ENet's fields.
@@ -108,6 +143,10 @@ class EnetServer final : public ServerTransport {
   }
 
   void flush() override {
+    if (host_->serviceTime - lastCap_ >= kResendCapEveryMs) {
+      lastCap_ = host_->serviceTime;
+      for (auto& [id, peer] : peers_) capResends(peer);
+    }
     enet_host_flush(host_);
     serviceCalls_ = 0;
     sent_.update(host_->totalSentData);
@@ -131,7 +170,7 @@ class EnetServer final : public ServerTransport {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = nextId_++;
         e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
-        enet_peer_timeout(e.peer, 0, static_cast<enet_uint32>(peerTimeoutMs_ / 2), static_cast<enet_uint32>(peerTimeoutMs_));
+        setTimeout(e.peer, peerTimeoutMs_);
         keepThrottleOpen(e.peer);
         peers_[id] = e.peer;
         out.type = TransportEvent::Type::Connected;
@@ -143,6 +182,7 @@ class EnetServer final : public ServerTransport {
         return true;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
+        heardFrom(e.peer);
         PeerId id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(e.peer->data));
         out.type = TransportEvent::Type::Received;
         out.peer = id;
@@ -189,6 +229,7 @@ class EnetServer final : public ServerTransport {
   std::unordered_map<PeerId, PeerQueue*> queues_;
   PeerId nextId_ = 1;
   int serviceCalls_ = 0;
+  enet_uint32 lastCap_ = 0;
   WireCounter sent_, received_;
 };
 
@@ -217,8 +258,7 @@ class EnetClient final : public ClientTransport {
       failed_ = true;
       return;
     }
-    enet_peer_timeout(peer_, 0, static_cast<enet_uint32>(options_.timeoutMs / 2),
-                      static_cast<enet_uint32>(options_.timeoutMs));
+    setTimeout(peer_, options_.timeoutMs);
   }
 
   bool poll(TransportEvent& out) override {
@@ -244,6 +284,7 @@ class EnetClient final : public ClientTransport {
           out.data.clear();
           return true;
         case ENET_EVENT_TYPE_RECEIVE:
+          heardFrom(e.peer);
           out.type = TransportEvent::Type::Received;
           out.channel = e.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
           out.data.assign(e.packet->data, e.packet->data + e.packet->dataLength);
@@ -273,6 +314,7 @@ class EnetClient final : public ClientTransport {
 
   void flush() override {
     if (!host_) return;
+    if (peer_) capResends(peer_);
     enet_host_flush(host_);
     sent_.update(host_->totalSentData);
     received_.update(host_->totalReceivedData);

@@ -149,6 +149,92 @@ TEST(ServiceOverEnet, SeveralClientsEndToEnd) {
   EXPECT_EQ(s.server->room("v2.7.7", "Loop")->objects.size(), 4u);
 }
 
+// A loopback relay that can cut the server-to-client direction, as a link does that loses every
+// datagram one way for a while.
+struct OneWayRelay {
+  explicit OneWayRelay(std::uint16_t serverPort) {
+    front = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(front, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(front, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    back = ::socket(AF_INET, SOCK_DGRAM, 0);
+    a.sin_port = htons(serverPort);
+    ::connect(back, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~OneWayRelay() {
+    ::close(front);
+    ::close(back);
+  }
+  void pump() {
+    char buf[4096];
+    for (;;) {
+      socklen_t len = sizeof client;
+      ssize_t n = ::recvfrom(front, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&client), &len);
+      if (n < 0) break;
+      ::send(back, buf, static_cast<std::size_t>(n), 0);
+    }
+    for (;;) {
+      ssize_t n = ::recv(back, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0) break;
+      if (!cutToClient) ::sendto(front, buf, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+    }
+  }
+  int front = -1, back = -1;
+  std::uint16_t port = 0;
+  sockaddr_in client{};
+  bool cutToClient = false;
+};
+
+// A peer the server keeps hearing from is there, however long its acknowledgements are lost:
+// ENet's own time-out only counts unacknowledged resends, whose interval doubles on every loss,
+// so at 20 % loss each way idle peers were given up within minutes. A one-way outage three times
+// the peer time-out must not drop the client, and what the server sent meanwhile arrives after.
+TEST(ServiceOverEnet, APeerStillHeardOutlivesLostAcknowledgements) {
+  EnetServerOptions o;
+  o.bindAddress = "127.0.0.1";
+  o.peerTimeoutMs = 1000;
+  std::string error;
+  auto server = createEnetServer(o, &error);
+  ASSERT_TRUE(server) << error;
+  OneWayRelay relay(enetServerPort(*server));
+  auto client = createEnetClient({"127.0.0.1", relay.port, 10000});
+  client->connect();
+  PeerId peer = 0;
+  bool serverLost = false, clientLost = false, clientUp = false;
+  std::vector<std::uint8_t> got;
+  auto tick = [&] {
+    relay.pump();
+    TransportEvent ev;
+    while (server->poll(ev)) {
+      if (ev.type == TransportEvent::Type::Connected) peer = ev.peer;
+      if (ev.type == TransportEvent::Type::Disconnected) serverLost = true;
+    }
+    server->flush();
+    while (client->poll(ev)) {
+      if (ev.type == TransportEvent::Type::Connected) clientUp = true;
+      if (ev.type == TransportEvent::Type::Disconnected) clientLost = true;
+      if (ev.type == TransportEvent::Type::Received && ev.channel == Channel::Reliable) got = ev.data;
+    }
+    const std::uint8_t keepAlive[] = {1};
+    if (clientUp) client->send(Channel::Unreliable, keepAlive);  // what a client in a room sends
+    client->flush();
+  };
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clientUp && peer != 0; }));
+  relay.cutToClient = true;
+  const std::uint8_t message[] = {7, 7, 7};
+  server->send(peer, Channel::Reliable, message);
+  pumpUntil(tick, [&] { return serverLost; }, 3.0);
+  EXPECT_FALSE(serverLost);
+  relay.cutToClient = false;
+  EXPECT_TRUE(pumpUntil(tick, [&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::uint8_t>(message, message + 3));
+  EXPECT_FALSE(serverLost || clientLost);
+}
+
 TEST(ServiceOverEnet, KeepsServingAfterGarbageDatagrams) {
   LocalServer s;
   std::vector<std::unique_ptr<NetClient>> clients;
