@@ -119,7 +119,7 @@ void NetGraph::onGui() {
       {fill(text("ui_net_fps", "fps {0}"), number(now.fps)), &Sample::fps, nullptr, 60, {1, 1, 1, 1}},
       {fill(text("ui_net_frame", "frame {0} ms"), number(now.frameMs, 1)), &Sample::frameMs, nullptr, 33, {0.8f, 0.6f, 1, 1}},
   };
-  constexpr float rowH = 20, labelW = 104, plotW = NetGraph::kSamples * 1.4f;
+  constexpr float rowH = 20, labelW = 122, plotW = NetGraph::kSamples * 1.4f;
   for (int r = 0; r < 6; ++r) {
     const Row& row = rows[r];
     const float y = panel.y + 2 + rowH * static_cast<float>(r);

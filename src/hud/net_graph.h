@@ -37,7 +37,7 @@ class NetGraph : public sf::Behaviour {
   void setShown(bool on);
 
   // Panel geometry (GUI pixels) for the screen.
-  static sf::Rect panelRect() { return {4, 4, 196, 124}; }
+  static sf::Rect panelRect() { return {4, 4, 214, 124}; }
 
  protected:
   void onStart() override;
