@@ -5,6 +5,7 @@
 #include "hud/multiplayer_chat.h"
 #include "platform/text/rich_text.h"
 #include "hud/pointer_routing.h"
+#include "hud/touch_layout_hud.h"
 #include "match/room_controller.h"
 #include "platform/audio/audio.h"
 #include "platform/core/device.h"
@@ -294,6 +295,7 @@ void RoomUI::build() {
   Gun2Ammo = &text("Gun2Ammo", Ammo, 10, gs.HUDColor, "", TextAnchor::LowerRight, {1, 0}, {1, 0}, {150, 50},
                    {w / 2 - 35, h * 0.08f});
   setLayerDeep(root, kUiLayer);
+  hud::applyTouchLayout(*this);
 }
 
 sf::PictureRef RoomUI::weaponPicture(const std::string& name) {
@@ -766,7 +768,7 @@ void RoomUI::MobileButtonsCheck(Vec2 p, int f) {
     fpsLookTouch.touchOffset = initialTouchPos;
     fpsLookTouch.currentTouchPos = initialTouchPos;
   }
-  if (in(fireButton) && me && inv.currentFireType != fire_type::C4) {
+  if ((in(fireButton) || (leftFireOn && in(leftFireButton))) && me && inv.currentFireType != fire_type::C4) {
     fireButton.isActive = true;
     fireButton.touchID = f;
     s.mobileFiring = true;
@@ -915,8 +917,9 @@ void RoomUI::moveStep() {
   RectTransform& knob = sf::canvas::rectOf(moveTouch.mainButton->gameObject());
   const Vec2 rest{moveTouch.defaultArea.x, moveTouch.defaultArea.y};
   if (moveTouch.isActive) {
-    const Vec2 corner{sf::mathf::clamp(moveTouch.currentTouchPos.x - moveTouch.touchOffset.x, 45.0f, 250.0f),
-                      sf::mathf::clamp(moveTouch.currentTouchPos.y - moveTouch.touchOffset.y, 20.0f, 247.5f)};
+    const Vec2 o = stickOffset;  // the player's layout moves the stick's reach with it
+    const Vec2 corner{sf::mathf::clamp(moveTouch.currentTouchPos.x - moveTouch.touchOffset.x, 45.0f + o.x, 250.0f + o.x),
+                      sf::mathf::clamp(moveTouch.currentTouchPos.y - moveTouch.touchOffset.y, 20.0f + o.y, 247.5f + o.y)};
     knob.setPosition(corner);
     const Vec2 d = corner - rest;
     auto axis = [](float v) { return std::fabs(v) < 19 ? 0.0f : sf::mathf::clamp(v / 75, -1.0f, 1.0f); };

@@ -103,6 +103,11 @@ class RoomUI : public sf::Behaviour {
   TouchMovements moveTouch, fpsLookTouch;
   ActionButton fireButton, reloadButton, aimButton, jumpButton, crouchButton, c4Button, DiffuseButton, GrenadeButton,
       FlashButton, Gun1Button, Gun2Button, Gun3Button, ChatButton, LookWeaponButton;
+  // The player's touch layout (hud/touch_layout_hud.h): a second square of the fire button on
+  // the left when asked for, and how far the stick was moved from its default place.
+  ActionButton leftFireButton;
+  bool leftFireOn = false;
+  sf::Vec2 stickOffset;
 
   sf::Vec2 initialTouchPos;
   float swipeTime = 0, keepRotatingTime = 0, previousTouchDirX = 0;

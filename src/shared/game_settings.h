@@ -15,6 +15,7 @@
 #include "platform/math/math.h"
 #include "shared/gui_styles.h"
 #include "shared/masked_int.h"
+#include "shared/touch_layout.h"
 
 namespace sitefall {
 
@@ -73,6 +74,9 @@ class GameSettings : public sf::DeviceSystem {
   float touchLookSensitivity = 1.7f;
   // The vertical look turned upside down (mouse and touch).
   bool invertLook = false;
+  // The player's own places, sizes and opacities of the touch controls (the HUD reads it
+  // when it builds).
+  touch::Layout touchLayout;
 
   // Teams and colours.
   std::string teamAName = "Counter";

@@ -91,15 +91,17 @@ bool conflicts(const KeyTable& keys, int action) {
 void load(GameSettings& s, const sf::Preferences& p) {
   s.playerKeys = p.hasKey(prefkeys::KeyBindings) ? parse(p.getString(prefkeys::KeyBindings)) : defaults();
   s.invertLook = p.getInt(prefkeys::InvertLook, 0) != 0;
-  float touch = p.getFloat(prefkeys::TouchLookSensitivity, prefkeys::kDefaultMouseSensitivity);
-  if (!(touch >= 0.1f && touch <= 7.0f)) touch = prefkeys::kDefaultMouseSensitivity;
-  s.touchLookSensitivity = touch;
+  float look = p.getFloat(prefkeys::TouchLookSensitivity, prefkeys::kDefaultMouseSensitivity);
+  if (!(look >= 0.1f && look <= 7.0f)) look = prefkeys::kDefaultMouseSensitivity;
+  s.touchLookSensitivity = look;
+  s.touchLayout = touch::parse(p.getString(prefkeys::TouchLayout));
 }
 
 void store(const GameSettings& s, sf::Preferences& p) {
   p.setString(prefkeys::KeyBindings, serialize(s.playerKeys));
   p.setInt(prefkeys::InvertLook, s.invertLook ? 1 : 0);
   p.setFloat(prefkeys::TouchLookSensitivity, s.touchLookSensitivity);
+  p.setString(prefkeys::TouchLayout, touch::serialize(s.touchLayout));
 }
 
 }  // namespace sitefall::keybind

@@ -98,7 +98,60 @@ void OptionsSettings::resetKeys() {
   keybind::store(s, sf::prefs(device()));
 }
 
+void OptionsSettings::openTouchLayout() {
+  const GameSettings& s = settings(device());
+  editedLayout = s.touchLayout;
+  touchLookSensitivity = s.touchLookSensitivity;
+  dragging_ = -1;
+  page = Page::Touch;
+}
+
+void OptionsSettings::saveTouchLayout() {
+  GameSettings& s = settings(device());
+  s.touchLayout = editedLayout;
+  s.touchLookSensitivity = touchLookSensitivity;
+  keybind::store(s, sf::prefs(device()));
+  page = Page::Main;
+}
+
+void OptionsSettings::dragTouch() {
+  // One pointer drags: the first finger, else the left mouse button (GUI pixels, top-left).
+  const sf::Input& in = device().input();
+  const float w = static_cast<float>(device().screen().width()), h = static_cast<float>(device().screen().height());
+  bool down = false, held = false;
+  sf::Vec2 at;
+  if (const sf::Touch* t = in.touch(0)) {
+    at = {t->position.x, h - t->position.y};
+    down = t->phase == sf::TouchPhase::Began;
+    held = t->phase != sf::TouchPhase::Ended && t->phase != sf::TouchPhase::Canceled;
+  } else {
+    at = {in.mousePosition().x, h - in.mousePosition().y};
+    down = in.getMouseButtonDown(0);
+    held = in.getMouseButton(0);
+  }
+  if (down && !touchPanelRect(static_cast<int>(w)).contains(at)) {
+    for (int i = touch::kControlCount - 1; i >= 0; --i) {
+      const auto c = static_cast<touch::Control>(i);
+      if (c == touch::Control::LeftFire && !editedLayout.leftFire) continue;
+      if (!touch::placedArea(c, editedLayout[c], w, h).contains(at)) continue;
+      dragging_ = selectedControl = i;
+      dragFrom_ = at;
+      dragStart_ = editedLayout[c].offset;
+      break;
+    }
+  }
+  if (dragging_ < 0) return;
+  const auto c = static_cast<touch::Control>(dragging_);
+  touch::Placement& p = editedLayout[c];
+  p.offset = dragStart_ + sf::Vec2{at.x - dragFrom_.x, dragFrom_.y - at.y};
+  // Kept where it shows: a control pushed off the screen stops at the edge.
+  const sf::Rect from = touch::defaultArea(c, w, h), to = touch::placedArea(c, p, w, h);
+  p.offset = {(to.x + to.width) - (from.x + from.width), (from.y + from.height) - (to.y + to.height)};
+  if (!held) dragging_ = -1;
+}
+
 void OptionsSettings::onUpdate() {
+  if (page == Page::Touch) dragTouch();
   if (capturing < 0) return;
   // The click that asked for the key went down in an earlier frame: the next key or button
   // pressed is the new binding.
@@ -123,7 +176,7 @@ void OptionsSettings::back() {
     capturing = -1;
     return;
   }
-  if (page == Page::Keys) {
+  if (page != Page::Main) {
     page = Page::Main;
     return;
   }
@@ -134,6 +187,10 @@ void OptionsSettings::onGui() {
   sf::gui::Gui& g = sf::gui::guiOf(device());
   g.setDepth(kDepth);
   g.setSkin(settings(device()).styles.guiSkin);
+  if (page == Page::Touch) {
+    drawTouch(cm ? cm->xml : rc ? rc->xml : nullptr);
+    return;
+  }
   if (page == Page::Keys) {
     const xmlReader* xml = cm ? cm->xml : rc ? rc->xml : nullptr;
     g.window(
@@ -236,6 +293,56 @@ void OptionsSettings::drawContent(const xmlReader* xml) {
   if (g.button({15, 294, 160, 25}, named(xml, "ui_controls", "CONTROLS"))) {
     page = Page::Keys;
     capturing = -1;
+  }
+  if (g.button({180, 294, 160, 25}, named(xml, "ui_touch_layout", "TOUCH LAYOUT"))) openTouchLayout();
+}
+
+void OptionsSettings::drawTouch(const xmlReader* xml) {
+  sf::gui::Gui& g = sf::gui::guiOf(device());
+  const float w = static_cast<float>(g.screenWidth()), h = static_cast<float>(g.screenHeight());
+  // The HUD's touch controls where they will be, the selected one brighter.
+  g.setColor({0, 0, 0, 0.55f});
+  g.box({0, 0, w, h}, "");
+  for (int i = 0; i < touch::kControlCount; ++i) {
+    const auto c = static_cast<touch::Control>(i);
+    if (c == touch::Control::LeftFire && !editedLayout.leftFire) continue;
+    const touch::Placement& p = editedLayout[c];
+    const sf::Rect r = touch::placedArea(c, p, w, h);
+    g.setColor(sf::Color::white().withAlpha(p.opacity * (i == selectedControl ? 1.0f : 0.7f)));
+    g.box(r, "");
+    g.label(r, named(xml, touch::captionKey(c), touch::englishCaption(c)));
+  }
+  g.setColor(sf::Color::white());
+
+  const sf::Rect panel = touchPanelRect(static_cast<int>(w));
+  g.box(panel, "");
+  const float x = panel.x + 10, y = panel.y + 6;
+  g.label({x, y, 380, 24}, named(xml, "ui_touch_layout", "TOUCH LAYOUT"));
+  g.label({x, y + 22, 380, 22}, named(xml, "ui_touch_hint", "Drag a control to move it"));
+  const auto sel = static_cast<touch::Control>(selectedControl);
+  touch::Placement& p = editedLayout[sel];
+  char buf[32];
+  const auto row = [&](float ry, const std::string& caption, float& value, float lo, float hi) {
+    g.label({x, ry, 130, 24}, caption);
+    value = g.horizontalSlider({x + 135, ry + 4, 170, 18}, value, lo, hi);
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(value));
+    g.label({x + 315, ry, 65, 24}, buf);
+  };
+  g.label({x, y + 46, 380, 22}, named(xml, touch::captionKey(sel), touch::englishCaption(sel)));
+  row(y + 68, named(xml, "ui_touch_size", "Size"), p.scale, touch::kMinScale, touch::kMaxScale);
+  row(y + 94, named(xml, "ui_touch_opacity", "Opacity"), p.opacity, touch::kMinOpacity, touch::kMaxOpacity);
+  row(y + 120, named(xml, "ui_touch_look", "Touch look"), touchLookSensitivity, 0.1f, 7.0f);
+  editedLayout.leftFire =
+      g.toggle({x, y + 148, 250, 24}, editedLayout.leftFire, named(xml, "ui_touch_left_fire", "LEFT FIRE BUTTON"));
+  const std::string saveText = xml ? xml->button(19) : std::string();
+  if (g.button({x, y + 176, 120, 26}, saveText.empty() ? "Save" : saveText)) saveTouchLayout();
+  if (g.button({x + 130, y + 176, 120, 26}, named(xml, "ui_key_reset", "RESET"))) {
+    editedLayout = touch::Layout{};
+    dragging_ = -1;
+  }
+  if (g.button({x + 260, y + 176, 120, 26}, named(xml, "ui_back", "BACK"))) {
+    dragging_ = -1;
+    page = Page::Main;
   }
 }
 

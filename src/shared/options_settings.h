@@ -16,6 +16,7 @@
 #include "platform/core/component.h"
 #include "platform/core/input.h"
 #include "platform/core/screen.h"
+#include "shared/touch_layout.h"
 
 namespace sitefall {
 
@@ -46,7 +47,7 @@ class OptionsSettings : public sf::Behaviour {
   // Stores the quality level and the sensitivity, then closes.
   void save();
 
-  enum class Page { Main, Keys };
+  enum class Page { Main, Keys, Touch };
   Page page = Page::Main;
   // The key table entry waiting for its next key or mouse button (Escape cancels); -1: none.
   int capturing = -1;
@@ -54,6 +55,17 @@ class OptionsSettings : public sf::Behaviour {
   void bind(int action, sf::Key key);
   // The default table back, stored.
   void resetKeys();
+  // The TOUCH LAYOUT page edits a copy of the layout over the whole screen: a control dragged
+  // moves, the selected one takes the size and opacity sliders; SAVE stores it (with the touch
+  // look sensitivity), RESET gives the default places, BACK drops the changes.
+  touch::Layout editedLayout;
+  float touchLookSensitivity = 1.7f;
+  int selectedControl = static_cast<int>(touch::Control::Fire);
+  void openTouchLayout();
+  void saveTouchLayout();
+  // The panel of the TOUCH LAYOUT page (GUI pixels); drags do not start on it.
+  static sf::Rect touchPanelRect(int w) { return {float(w / 2 - 200), 8, 400, 210}; }
+
   // The back key: a wait for a key ends (also when this frame's Escape already ended it), the
   // CONTROLS page returns to the first page, the first page closes.
   void back();
@@ -71,6 +83,11 @@ class OptionsSettings : public sf::Behaviour {
  private:
   void drawContent(const xmlReader* xml);
   void drawKeys(const xmlReader* xml);
+  void drawTouch(const xmlReader* xml);
+  void dragTouch();
+  int dragging_ = -1;
+  sf::Vec2 dragFrom_;
+  sf::Vec2 dragStart_;
   void applyQuality();
   long long escapedFrame_ = -1;
 };

@@ -37,6 +37,8 @@ inline constexpr const char* KeyBindings = "KeyBindings";
 inline constexpr const char* InvertLook = "InvertLook";
 // float look sensitivity of a finger on the touch screen; absent or out of 0.1..7: 1.7.
 inline constexpr const char* TouchLookSensitivity = "TouchLookSensitivity";
+// string: the player's touch layout (shared/touch_layout.h); absent: the default places.
+inline constexpr const char* TouchLayout = "TouchLayout";
 // int highest unlocked training level (0..9, may reach 10); absent: 0.
 inline constexpr const char* EgitimLevel = "EgitimLevel";
 // int training level being played; absent: 0.

@@ -1,8 +1,11 @@
 // The player's own controls, set in the options window and played from input on the shipped
-// game: a key rebound on the CONTROLS page acts in a match after a restart.
+// game: a key rebound on the CONTROLS page acts in a match after a restart; a touch control
+// dragged on the TOUCH LAYOUT page stays where it was put and reacts there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "player/player_network.h"
 #include "platform/core/transform.h"
@@ -21,6 +24,31 @@ float highestWithin(Journey& j, sf::Device& d, int frames) {
     if (PlayerNetwork* p = Journey::localPlayer(d)) top = std::max(top, p->transform().position().y);
   }
   return top;
+}
+
+// The first visible text `text` in drawing order (the layout page draws the controls before
+// its panel, which names the selected one again).
+std::optional<SeenControl> firstSeen(sf::Device& d, std::string_view text) {
+  for (const SeenControl& c : Journey::seen(d))
+    if (c.text == text) return c;
+  return std::nullopt;
+}
+
+// The left mouse button pressed at `from`, moved to `to` in a few frames, let go there.
+void dragMouse(Journey& j, sf::Device& d, sf::Vec2 from, sf::Vec2 to) {
+  const float h = static_cast<float>(d.screen().height());
+  const auto screen = [h](sf::Vec2 p) { return sf::Vec2{p.x, h - p.y}; };
+  d.input().queueMouseMove(screen(from));
+  d.input().queueMouseButton(0, true, screen(from));
+  j.step();
+  constexpr int kSteps = 5;
+  for (int i = 1; i <= kSteps; ++i) {
+    const float k = static_cast<float>(i) / kSteps;
+    d.input().queueMouseMove(screen(from + (to - from) * k));
+    j.step();
+  }
+  d.input().queueMouseButton(0, false, screen(to));
+  j.step(2);
 }
 
 }  // namespace
@@ -69,8 +97,50 @@ TEST(ControlsJourney, RebindKeyShowsConflictsActsInAMatchAndSurvivesARestart) {
 
   j.pressKey(d, sf::Key::Space, 3);
   EXPECT_LT(highestWithin(j, d, kSeconds / 2), ground + 0.2f) << "Space no longer jumps";
+  j.step(kSeconds);  // down again if it did
   j.pressKey(d, sf::Key::G, 3);
   EXPECT_GT(highestWithin(j, d, kSeconds / 2), ground + 0.4f) << "G jumps";
+}
+
+// The jump button dragged to the middle of the screen on a phone: after a restart the HUD draws
+// it there, a tap there jumps and a tap where it was does not.
+TEST(ControlsJourney, TouchLayoutDraggedJumpStaysAfterARestartAndReactsThere) {
+  Journey j;
+  sf::Device& first = j.addReturningPlayer({.touch = true});
+  ASSERT_TRUE(j.click(first, "OPTIONS"));
+  ASSERT_TRUE(j.clickWhenSeen(first, "TOUCH LAYOUT", 60)) << Journey::why(first);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(first, "Drag a control to move it"); }, 10))
+      << Journey::describeScreen(first);
+  const auto box = firstSeen(first, "Jump");
+  ASSERT_TRUE(box) << Journey::describeScreen(first);
+  const sf::Vec2 before = box->rect.center(), shift{-400, 40};
+  dragMouse(j, first, before, before + shift);
+  const auto moved = firstSeen(first, "Jump");
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->rect.center().x, before.x + shift.x, 1);
+  EXPECT_NEAR(moved->rect.center().y, before.y + shift.y, 1);
+  ASSERT_TRUE(j.click(first, "Save"));
+  j.step(2);
+  EXPECT_TRUE(Journey::sees(first, "TOUCH LAYOUT")) << "back on the first page";
+
+  sf::Device& d = j.restart(first);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(d);
+  j.step(5);
+  ASSERT_TRUE(j.createRoomFromMenu(d, "TDM")) << Journey::why(d);
+  ASSERT_TRUE(j.chooseTeam(d, 1)) << Journey::why(d);
+  j.step(kSeconds);
+  ASSERT_NE(Journey::localPlayer(d), nullptr);
+  const float ground = Journey::localPlayer(d)->transform().position().y;
+  const auto plate = Journey::findNamed(d, "Jump button background");
+  ASSERT_TRUE(plate) << Journey::describeScreen(d);
+  EXPECT_NEAR(plate->rect.center().x, before.x + shift.x, 20) << "the HUD draws the jump button where it was put";
+  EXPECT_NEAR(plate->rect.center().y, before.y + shift.y, 20);
+
+  j.tapAt(d, before, 3);
+  EXPECT_LT(highestWithin(j, d, kSeconds / 2), ground + 0.2f) << "nothing jumps where the button was";
+  j.step(kSeconds);  // down again if it did
+  j.tapAt(d, before + shift, 3);
+  EXPECT_GT(highestWithin(j, d, kSeconds / 2), ground + 0.4f) << "the moved button jumps";
 }
 
 }  // namespace sitefall::testing
