@@ -7,7 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "player/fps_weapon.h"
 #include "player/player_network.h"
+#include "player/player_weapons.h"
 #include "platform/core/transform.h"
 #include "support/journey.h"
 
@@ -119,6 +121,9 @@ TEST(ControlsJourney, TouchLayoutDraggedJumpStaysAfterARestartAndReactsThere) {
   ASSERT_TRUE(moved);
   EXPECT_NEAR(moved->rect.center().x, before.x + shift.x, 1);
   EXPECT_NEAR(moved->rect.center().y, before.y + shift.y, 1);
+  ASSERT_TRUE(j.click(first, "LEFT FIRE BUTTON"));
+  j.step(2);
+  ASSERT_TRUE(firstSeen(first, "LEFT FIRE BUTTON")) << "the second fire button shows on the left";
   ASSERT_TRUE(j.click(first, "Save"));
   j.step(2);
   EXPECT_TRUE(Journey::sees(first, "TOUCH LAYOUT")) << "back on the first page";
@@ -141,6 +146,17 @@ TEST(ControlsJourney, TouchLayoutDraggedJumpStaysAfterARestartAndReactsThere) {
   j.step(kSeconds);  // down again if it did
   j.tapAt(d, before + shift, 3);
   EXPECT_GT(highestWithin(j, d, kSeconds / 2), ground + 0.4f) << "the moved button jumps";
+
+  // The second fire button on the left shoots the gun in hand.
+  const auto left = Journey::findNamed(d, "Left fire button background");
+  ASSERT_TRUE(left) << Journey::describeScreen(d);
+  EXPECT_LT(left->rect.center().x, d.screen().width() / 2.0f);
+  const PlayerNetwork* me = Journey::localPlayer(d);
+  ASSERT_TRUE(me->playerWeapons && me->playerWeapons->currentSelectedWeapon);
+  const std::string shot = me->playerWeapons->currentSelectedWeapon->wSettings->fireSound;
+  const size_t shotsBefore = Journey::heard(d, shot).size();
+  j.tapAt(d, left->rect.center(), 10);
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::heard(d, shot).size() > shotsBefore; }, 20)) << "no shot from the left";
 }
 
 }  // namespace sitefall::testing
