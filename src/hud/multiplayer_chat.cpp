@@ -402,6 +402,8 @@ void MultiplayerChat::drawKeyHelp(sf::gui::Gui& g, float W, float H) {
   rows.emplace_back(text(93), "5");
   rows.emplace_back(named("ui_hud_scoreboard"), keyCaption(gs.playerKeys[GameSettings::kScoreboardKey]));
   rows.emplace_back(named("ui_hud_controls"), "F1");
+  rows.emplace_back(named("ui_quick_chat"), "V");
+  rows.emplace_back(named("ui_net_graph"), "F3");
   const float rowH = 18, width = 300, height = 40 + rowH * static_cast<float>(rows.size());
   const Rect panel{std::floor(W / 2) - width / 2, std::max(4.0f, std::floor(H / 2) - height / 2), width, height};
   g.setColor({1, 1, 1, 0.92f});

@@ -178,6 +178,11 @@ TEST(ExtrasJourney, NetGraphFollowsALossyDelayedLinkAndTheKeyAndOptionsSwitchIt)
   j.pressKey(p.b, sf::Key::F3);
   j.step(2);
   EXPECT_FALSE(lineStarting(p.b, "ping ").empty()) << Journey::describeScreen(p.b);
+  // The key help (F1) names both keys.
+  j.pressKey(p.b, sf::Key::F1);
+  j.step(2);
+  EXPECT_TRUE(Journey::sees(p.b, "NET GRAPH") && Journey::sees(p.b, "F3")) << Journey::describeScreen(p.b);
+  EXPECT_TRUE(Journey::sees(p.b, "V")) << Journey::describeScreen(p.b);
 }
 
 // bob reads Turkish; the path to his room takes his language's captions.
@@ -243,14 +248,15 @@ TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
   Journey& j = p.j;
   ASSERT_TRUE(j.createRoomFromMenu(p.a, "NORMAL")) << Journey::why(p.a);
   ASSERT_TRUE(j.quickJoinFromMenu(p.b)) << Journey::why(p.b);
-  // Bomb mode: alice alone takes the first round; bob, on the other side, joins the next.
+  // Bomb mode: alice opens the match; bob, on the other side, comes into a round with her.
   ASSERT_TRUE(j.chooseTeam(p.a, 1)) << Journey::why(p.a);
   j.stepSeconds(8);
   ASSERT_TRUE(j.clickWhenSeen(p.b, "Terorist", 60 * 10)) << Journey::why(p.b);
   ASSERT_TRUE(j.stepUntil(
       [&] {
-        return Journey::localPlayer(p.a) && Journey::localPlayer(p.b) && controller(p.a).currentGameStatus == 0 &&
-               controller(p.a).teamANormalScore == 1;
+        const PlayerNetwork* alice = Journey::localPlayer(p.a);
+        const PlayerNetwork* bob = Journey::localPlayer(p.b);
+        return alice && bob && !alice->playerKilled && !bob->playerKilled && controller(p.a).currentGameStatus == 0;
       },
       60 * 20))
       << Journey::describeScreen(p.b);
