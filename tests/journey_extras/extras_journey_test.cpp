@@ -294,6 +294,17 @@ TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
   EXPECT_TRUE(Journey::sees(p.a, bob + ": 100 damage to you")) << Journey::describeScreen(p.a);
   EXPECT_FALSE(lineStarting(p.b, "Killed by").size()) << "only the fallen see a recap";
 
+  // The options window of the match (scoreboard, Options) switches it off, and it is kept.
+  j.pressKey(p.a, sf::Key::Tab);
+  ASSERT_TRUE(j.clickWhenSeen(p.a, "Options", 30)) << Journey::describeScreen(p.a);
+  ASSERT_TRUE(j.clickWhenSeen(p.a, "DEATH RECAP", 30)) << Journey::describeScreen(p.a);
+  j.step(2);
+  EXPECT_FALSE(Journey::seesPart(p.a, "Killed by")) << Journey::describeScreen(p.a);
+  EXPECT_EQ(sf::prefs(p.a).getInt(prefkeys::DeathRecap, 1), 0);
+  ASSERT_TRUE(j.click(p.a, "DEATH RECAP"));
+  j.step(2);
+  EXPECT_TRUE(Journey::seesPart(p.a, "Killed by")) << Journey::describeScreen(p.a);
+
   // It goes after its few seconds.
   j.stepSeconds(DeathRecap::kSeconds + 0.5);
   EXPECT_FALSE(Journey::seesPart(p.a, "Killed by")) << Journey::describeScreen(p.a);
