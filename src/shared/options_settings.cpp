@@ -152,10 +152,18 @@ void OptionsSettings::dragTouch() {
 
 void OptionsSettings::onUpdate() {
   if (page == Page::Touch) dragTouch();
-  if (capturing < 0) return;
-  // The click that asked for the key went down in an earlier frame: the next key or button
-  // pressed is the new binding.
+  if (capturing < 0) {
+    captureReady_ = false;
+    return;
+  }
+  // The click that asked for the key is not the binding: the wait starts once every mouse
+  // button is up, then the next key or button pressed is the new binding.
   const sf::Input& in = device().input();
+  if (!captureReady_) {
+    captureReady_ = !in.getMouseButton(0) && !in.getMouseButton(1) && !in.getMouseButton(2) &&
+                    !in.getMouseButtonDown(0) && !in.getMouseButtonDown(1) && !in.getMouseButtonDown(2);
+    if (!captureReady_) return;
+  }
   for (int i = 1; i < static_cast<int>(sf::Key::Count); ++i) {
     const auto k = static_cast<sf::Key>(i);
     if (!in.getKeyDown(k)) continue;

@@ -90,6 +90,7 @@ class OptionsSettings : public sf::Behaviour {
   sf::Vec2 dragStart_;
   void applyQuality();
   long long escapedFrame_ = -1;
+  bool captureReady_ = false;
 };
 
 }  // namespace sitefall
