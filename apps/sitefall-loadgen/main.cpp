@@ -352,9 +352,10 @@ class Worker {
     for (std::size_t i = 0; i < n && !clients_.empty(); ++i) {
       Client& c = *clients_[sweepAt_++ % clients_.size()];
       pump(c);
-      // Outside the run the clients ping as the game's client does in a room (on the unreliable
-      // channel, five times a second), so that the server's silence time-out sees them present.
-      if (keepAlive_ && (c.state == Client::State::InRoom || c.state == Client::State::Lobby) && now >= c.nextPing) {
+      // Outside the run the clients ping as the game's client does in a room or joining one (on
+      // the unreliable channel, five times a second), so that the server's silence time-out sees
+      // them present.
+      if (keepAlive_ && c.state != Client::State::Connecting && c.state != Client::State::Gone && now >= c.nextPing) {
         c.nextPing = now + 0.2;
         send(c, Ping{0, now}, Channel::Unreliable);
       }
