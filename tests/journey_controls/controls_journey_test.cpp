@@ -104,8 +104,9 @@ TEST(ControlsJourney, RebindKeyShowsConflictsActsInAMatchAndSurvivesARestart) {
   EXPECT_GT(highestWithin(j, d, kSeconds / 2), ground + 0.4f) << "G jumps";
 }
 
-// The jump button dragged to the middle of the screen on a phone: after a restart the HUD draws
-// it there, a tap there jumps and a tap where it was does not.
+// The jump button dragged to the middle of the screen on a phone and made twice as big, the left
+// fire button switched on: after a restart the HUD draws them so, a tap on the moved jump button
+// jumps and a tap where it was does not, the left fire button shoots.
 TEST(ControlsJourney, TouchLayoutDraggedJumpStaysAfterARestartAndReactsThere) {
   Journey j;
   sf::Device& first = j.addReturningPlayer({.touch = true});
@@ -121,6 +122,11 @@ TEST(ControlsJourney, TouchLayoutDraggedJumpStaysAfterARestartAndReactsThere) {
   ASSERT_TRUE(moved);
   EXPECT_NEAR(moved->rect.center().x, before.x + shift.x, 1);
   EXPECT_NEAR(moved->rect.center().y, before.y + shift.y, 1);
+  // The dragged control is the selected one: the Size track pressed at its right end doubles it.
+  const auto size = Journey::find(first, "Size");
+  ASSERT_TRUE(size) << Journey::describeScreen(first);
+  j.clickAt(first, {size->rect.x + 135 + 168, size->rect.center().y});
+  ASSERT_TRUE(Journey::sees(first, "2.00")) << Journey::describeScreen(first);
   ASSERT_TRUE(j.click(first, "LEFT FIRE BUTTON"));
   j.step(2);
   ASSERT_TRUE(firstSeen(first, "LEFT FIRE BUTTON")) << "the second fire button shows on the left";
@@ -138,8 +144,9 @@ TEST(ControlsJourney, TouchLayoutDraggedJumpStaysAfterARestartAndReactsThere) {
   const float ground = Journey::localPlayer(d)->transform().position().y;
   const auto plate = Journey::findNamed(d, "Jump button background");
   ASSERT_TRUE(plate) << Journey::describeScreen(d);
-  EXPECT_NEAR(plate->rect.center().x, before.x + shift.x, 20) << "the HUD draws the jump button where it was put";
-  EXPECT_NEAR(plate->rect.center().y, before.y + shift.y, 20);
+  EXPECT_NEAR(plate->rect.center().x, before.x + shift.x, 40) << "the HUD draws the jump button where it was put";
+  EXPECT_NEAR(plate->rect.center().y, before.y + shift.y, 40);
+  EXPECT_NEAR(plate->rect.width, 2 * 75, 2) << "and twice its size";
 
   j.tapAt(d, before, 3);
   EXPECT_LT(highestWithin(j, d, kSeconds / 2), ground + 0.2f) << "nothing jumps where the button was";
