@@ -179,7 +179,9 @@ void RoomController::onUpdate() {
   }
 
   // 4.-7. Windows.
-  if (in.getKeyDown(gs.playerKeys[GameSettings::kScoreboardKey])) {
+  // A key being bound on the options window's key page is not a window key.
+  const bool binding = os && os->takesKeys();
+  if (!binding && in.getKeyDown(gs.playerKeys[GameSettings::kScoreboardKey])) {
     showScoreBoard = !showScoreBoard;
     showBuyMenu = false;
     showOptions = false;
@@ -188,7 +190,7 @@ void RoomController::onUpdate() {
   if (os) os->setEnabled(showOptions);
   if (sb) sb->setEnabled(showScoreBoard);
   if (bm) bm->setEnabled(showBuyMenu);
-  if (in.getKeyDown(gs.playerKeys[13])) OpenBuyMenu();
+  if (!binding && in.getKeyDown(gs.playerKeys[13])) OpenBuyMenu();
   gs.menuOpened = showScoreBoard || showBuyMenu || (mc && mc->inputOpen()) || showOptions;
 
   // 8.

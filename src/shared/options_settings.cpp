@@ -175,8 +175,13 @@ void OptionsSettings::onUpdate() {
     if (keybind::reserved(k)) continue;
     bind(capturing, k);
     capturing = -1;
+    escapedFrame_ = device().time().frameCount();
     return;
   }
+}
+
+bool OptionsSettings::takesKeys() const {
+  return enabled() && (capturing >= 0 || escapedFrame_ == device().time().frameCount());
 }
 
 void OptionsSettings::back() {

@@ -66,6 +66,10 @@ class OptionsSettings : public sf::Behaviour {
   // The panel of the TOUCH LAYOUT page (GUI pixels); drags do not start on it.
   static sf::Rect touchPanelRect(int w) { return {float(w / 2 - 200), 8, 400, 210}; }
 
+  // True while the key page waits for a key, and in the frame it took one: the match's own
+  // window keys leave that key alone.
+  bool takesKeys() const;
+
   // The back key: a wait for a key ends (also when this frame's Escape already ended it), the
   // CONTROLS page returns to the first page, the first page closes.
   void back();
@@ -89,7 +93,7 @@ class OptionsSettings : public sf::Behaviour {
   sf::Vec2 dragFrom_;
   sf::Vec2 dragStart_;
   void applyQuality();
-  long long escapedFrame_ = -1;
+  long long escapedFrame_ = -1;  // the frame the wait for a key last ended
   bool captureReady_ = false;
 };
 

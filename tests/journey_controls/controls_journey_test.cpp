@@ -102,6 +102,32 @@ TEST(ControlsJourney, RebindKeyShowsConflictsActsInAMatchAndSurvivesARestart) {
   j.step(kSeconds);  // down again if it did
   j.pressKey(d, sf::Key::G, 3);
   EXPECT_GT(highestWithin(j, d, kSeconds / 2), ground + 0.4f) << "G jumps";
+
+  // In the match, through the scoreboard's Options: the scoreboard itself moves from Tab to K.
+  j.pressKey(d, sf::Key::Tab);
+  ASSERT_TRUE(j.clickWhenSeen(d, "Options", 30)) << Journey::describeScreen(d);
+  ASSERT_TRUE(j.clickWhenSeen(d, "CONTROLS", 30)) << Journey::describeScreen(d);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(d, "Scoreboard"); }, 10));
+  // Tab pressed for the binding is taken by the key page, not by the match's scoreboard key.
+  ASSERT_TRUE(j.clickBeside(d, "Scoreboard", "Tab")) << Journey::describeScreen(d);
+  j.step(2);
+  j.pressKey(d, sf::Key::Tab);
+  j.step(2);
+  ASSERT_TRUE(j.clickBeside(d, "Scoreboard", "Tab")) << "the key page stays open\n" << Journey::describeScreen(d);
+  j.step(2);
+  j.pressKey(d, sf::Key::K);
+  j.step(2);
+  EXPECT_TRUE(j.clickBeside(d, "Scoreboard", "K")) << Journey::describeScreen(d);
+  j.pressKey(d, sf::Key::Escape);
+  ASSERT_TRUE(j.click(d, "BACK"));
+  ASSERT_TRUE(j.clickWhenSeen(d, "Save", 10));
+  j.step(3);
+  ASSERT_FALSE(Journey::sees(d, "Leave Room")) << Journey::describeScreen(d);
+  j.pressKey(d, sf::Key::Tab);
+  j.step(3);
+  EXPECT_FALSE(Journey::sees(d, "Leave Room")) << "Tab no longer opens the scoreboard";
+  j.pressKey(d, sf::Key::K);
+  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(d, "Leave Room"); }, 10)) << "K opens it";
 }
 
 // The jump button dragged to the middle of the screen on a phone and made twice as big, the left
