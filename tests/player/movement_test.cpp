@@ -283,23 +283,30 @@ TEST_F(MovementTest, LookScalesWithSensitivityAndZoom) {
   FPSMouseLook* yaw = pn->localMouseLook.get();
   FPSMouseLook* pitch = pn->cameraMouseLook.get();
   ASSERT_TRUE(yaw && pitch);
+  // A finger's look (lookDirection) follows the touch sensitivity, whatever the mouse's is;
+  // invert look turns the vertical around.
   struct Case {
     float currentFOV;
-    float sensitivity;
+    float mouseSensitivity, touchSensitivity;
+    bool invert;
   };
   pn->playerWeapons->setEnabled(false);  // the inventory owns currentFOV; it is set by hand here
-  for (Case c : {Case{60, 1.7f}, Case{30, 1.7f}, Case{60, 3.0f}}) {
+  for (Case c : {Case{60, 1.7f, 1.7f, false}, Case{30, 1.7f, 1.7f, false}, Case{60, 3.0f, 3.0f, false},
+                 Case{60, 3.0f, 1.7f, false}, Case{60, 1.7f, 4.0f, true}}) {
     s.currentFOV = c.currentFOV;
-    s.mouseSensitivity = c.sensitivity;
+    s.mouseSensitivity = c.mouseSensitivity;
+    s.touchLookSensitivity = c.touchSensitivity;
+    s.invertLook = c.invert;
     const float x0 = yaw->rotationX, y0 = pitch->rotationY;
     s.lookDirection = {2, 1};
     rh.step();
     s.lookDirection = {};
     rh.step();
-    const float k = c.sensitivity * c.currentFOV / 60.0f;
+    const float k = c.touchSensitivity * c.currentFOV / 60.0f;
     EXPECT_NEAR(yaw->rotationX - x0, 2 * k, 1e-3f);
-    EXPECT_NEAR(pitch->rotationY - y0, 1 * k, 1e-3f);
+    EXPECT_NEAR(pitch->rotationY - y0, (c.invert ? -1 : 1) * k, 1e-3f);
   }
+  s.invertLook = false;
   EXPECT_NEAR(pn->transform().eulerAngles().y, yaw->rotationX, 0.01f);
   // Pitch stops at its limit; nothing turns while a menu is open.
   s.lookDirection = {0, 100};
