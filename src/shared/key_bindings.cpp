@@ -91,8 +91,11 @@ bool conflicts(const KeyTable& keys, int action) {
 void load(GameSettings& s, const sf::Preferences& p) {
   s.playerKeys = p.hasKey(prefkeys::KeyBindings) ? parse(p.getString(prefkeys::KeyBindings)) : defaults();
   s.invertLook = p.getInt(prefkeys::InvertLook, 0) != 0;
-  float look = p.getFloat(prefkeys::TouchLookSensitivity, prefkeys::kDefaultMouseSensitivity);
-  if (!(look >= 0.1f && look <= 7.0f)) look = prefkeys::kDefaultMouseSensitivity;
+  // Until the player sets the touch look apart, it keeps the one look sensitivity stored before.
+  float fallback = p.getFloat(prefkeys::MouseSensitivity, prefkeys::kDefaultMouseSensitivity);
+  if (!(fallback >= 0.1f && fallback <= 7.0f)) fallback = prefkeys::kDefaultMouseSensitivity;
+  float look = p.getFloat(prefkeys::TouchLookSensitivity, fallback);
+  if (!(look >= 0.1f && look <= 7.0f)) look = fallback;
   s.touchLookSensitivity = look;
   s.touchLayout = touch::parse(p.getString(prefkeys::TouchLayout));
 }

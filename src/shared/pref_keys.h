@@ -35,7 +35,8 @@ inline constexpr float kDefaultMouseSensitivity = 1.7f;
 inline constexpr const char* KeyBindings = "KeyBindings";
 // int 1 / 0: the vertical look inverted; absent: 0.
 inline constexpr const char* InvertLook = "InvertLook";
-// float look sensitivity of a finger on the touch screen; absent or out of 0.1..7: 1.7.
+// float look sensitivity of a finger on the touch screen; absent or out of 0.1..7: the stored
+// "MouseSensitivity" (the one look sensitivity before), else 1.7.
 inline constexpr const char* TouchLookSensitivity = "TouchLookSensitivity";
 // string: the player's touch layout (shared/touch_layout.h); absent: the default places.
 inline constexpr const char* TouchLayout = "TouchLayout";

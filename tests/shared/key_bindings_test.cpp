@@ -59,4 +59,10 @@ TEST(KeyBindings, LookOptionsFallBackOutsideTheirRange) {
     EXPECT_FLOAT_EQ(s.touchLookSensitivity, stored == 2.5f ? 2.5f : prefkeys::kDefaultMouseSensitivity) << stored;
     EXPECT_TRUE(s.invertLook);
   }
+  // Nothing stored for the finger yet: it keeps the look sensitivity stored before.
+  GameSettings s(r);
+  sf::Preferences p("");
+  p.setFloat(prefkeys::MouseSensitivity, 2.5f);
+  keybind::load(s, p);
+  EXPECT_FLOAT_EQ(s.touchLookSensitivity, 2.5f);
 }
