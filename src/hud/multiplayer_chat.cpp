@@ -601,9 +601,12 @@ void MultiplayerChat::drawRoundEnd(sf::gui::Gui& g, float W, float H) {
       g.label({picture.x + 12, picture.y + 30, picture.width - 24, picture.height - 50}, named(status == 1 ? "ui_hud_counter_wins" : "ui_hud_terorist_wins"),
               *winStyle);
     } else if (status == 3 && rc->currentGameMode == props::ModeBomb) {
-      // A bomb round in which both teams fell at once: a round without winner.
+      // A bomb round without winner: both teams fell at once, or the second side arrived.
+      const sf::NetworkClient* c = net(device());
+      const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
+      const bool opening = room && room->customProperties().getBool(props::RoundOpening, false);
       g.setColor(gs.drawColor);
-      g.label(panel, named("ui_hud_round_draw"), *gs.styles.finalScreenStyle);
+      g.label(panel, named(opening ? "ui_hud_round_opening" : "ui_hud_round_draw"), *gs.styles.finalScreenStyle);
     } else if (status == 3) {
       g.setColor(gs.drawColor);
       g.label(panel, text(81) + "\n\n" + seconds, *gs.styles.finalScreenStyle);

@@ -21,6 +21,8 @@ constexpr int kRoundsToWin = 12;
 // The status of a bomb round that ended without a winner (both teams fell at once). The
 // result shows like any other and is followed by a new round in which everybody respawns.
 constexpr int kRoundDraw = 3;
+// Restart's "winner" for a round that ends as the second side arrives.
+constexpr int kRoundOpening = -1;
 
 std::string clockText(float secondsLeft) {
   const int s = std::max(0, static_cast<int>(std::ceil(secondsLeft)));
@@ -107,7 +109,8 @@ sf::Task RoomController::Restart(int Who, float delay) {
         ourPlayer->WonTeror();
     }
   }
-  ResetGameStatus(Who == 0 && currentGameMode == props::ModeBomb ? kRoundDraw : Who, {});
+  if (Who == kRoundOpening) client->setRoomProperties({{props::RoundOpening, true}});
+  ResetGameStatus(Who == kRoundOpening || (Who == 0 && currentGameMode == props::ModeBomb) ? kRoundDraw : Who, {});
   co_await sf::wait::seconds(4.75f);
   client = net(device());
   if (!client || !client->inRoom()) co_return;
@@ -117,6 +120,7 @@ sf::Task RoomController::Restart(int Who, float delay) {
   C4WHO = carrier;
   table.set(props::C4Who, carrier);
   table.set(props::GameStatus, 0);
+  table.set(props::RoundOpening, false);
   client->setRoomProperties(table);
   gs.randomA.assign(8, 0);
 }
@@ -223,15 +227,33 @@ void RoomController::onRoomPropertiesChanged(const sf::Properties&) {
   if (client->isMasterClient() && bombMode && !teamAPlayers.empty() && !teamBPlayers.empty() &&
       gs.WinTeam != "Terorist" && gs.WinTeam != "Counter" && !gs.TimeOff &&
       !(teamANormalScore == 0 && teamBNormalScore == 0 && currentRoundTime > 233)) {
-    auto allDead = [this](const std::vector<sf::NetPlayerRef>& team) {
+    // Players waiting for the next round (a team picked mid-round, no health yet) are not in
+    // this one: they neither keep their side alive nor count it out. While a side has nobody
+    // in the round, nobody is eliminated.
+    struct Side {
+      bool inRound = false, alive = false;
+    };
+    auto side = [this](const std::vector<sf::NetPlayerRef>& team) {
+      Side out;
       for (sf::NetPlayerRef ref : team) {
         const sf::NetPlayer* p = player(ref);
-        if (p && props::aliveForRoundEnd(p->customProperties())) return false;
+        if (!p || props::waitingForRound(p->customProperties())) continue;
+        out.inRound = true;
+        out.alive = out.alive || props::aliveForRoundEnd(p->customProperties());
       }
-      return true;
+      return out;
     };
-    const bool deadA = allDead(teamAPlayers), deadB = allDead(teamBPlayers);
+    const Side a = side(teamAPlayers), b = side(teamBPlayers);
+    const bool contested = a.inRound && b.inRound;
+    const bool deadA = contested && !a.alive, deadB = contested && !b.alive;
     int winner = -1;
+    if (a.inRound != b.inRound && currentRoundTime < roundDuration - 3) {
+      // A side nobody played this round has got players: the round had no contest, so it ends
+      // without a winner and the next one is played by both sides. (In a round's first seconds
+      // the players of a new round are still getting their health.)
+      gs.TimeOff = true;
+      StartRestart(kRoundOpening, 1.0f);
+    }
     if (deadA && !deadB) {
       if (gs.C4on) {
         if (sf::GameObject* bomb = device().find(kPlantedBomb)) {

@@ -105,6 +105,8 @@ void RoomController::PrepareRespawn(int team, bool switched) {
     if (currentGameMode == props::ModeTeam || currentGameMode == props::ModeFreeForAll)
       StartRespawnCountdown();
     else if (currentGameMode == props::ModeBomb && teamAPlayers.size() + teamBPlayers.size() <= 1)
+      // With at most one other player there is no round to be late for. Otherwise a joiner
+      // watches until the next round and does not count for this one's end.
       StartRespawnCountdown();
   }
 
@@ -193,6 +195,8 @@ void RoomController::SpawnPlayer(int team) {
 
   destroyOurPlayer();
   SoundBas = 0;
+  // The new player starts with no fire, aim or throw request left over from the last one.
+  gs.mobileFiring = gs.mobileAiming = gs.grenadeShoot = gs.flashShoot = false;
 
   if (currentGameMode == props::ModeBomb) {
     if (sf::GameObject* bomb = device().find(kPlantedBomb)) {

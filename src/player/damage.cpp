@@ -5,6 +5,7 @@
 // is the stamped sender and the device's judge (judge.h) finds the hit possible; "KillPlayer"
 // only from the master client, which also posts the kill feed's row.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "content/weapons/catalogue.h"
@@ -203,7 +204,7 @@ void PlayerNetwork::DamageRemote(const DamageValues& values, int killer, PlayerN
   // The damage of the weapon the shooter holds, from the shooter's own list (the two teams'
   // lists differ at the same index); a fixed damage (a fall) from this player's.
   const int dmg = shooter ? shooter->GetDMG(values[0], values[1]) : GetDMG(values[0], values[1]);
-  const int hp = props::hpForDamage(victim->customProperties()) - dmg;
+  const int hp = std::max(0, props::hpForDamage(victim->customProperties()) - dmg);  // -1 means waiting
   judgedWeaponName.clear();
   if (shooter && shooter->playerWeapons)
     if (const WeaponSet* w = shooter->playerWeapons->weaponAt(values[0])) judgedWeaponName = w->name;
@@ -230,7 +231,7 @@ void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
   const sf::NetRoom* room = c->currentRoom();
   const sf::NetPlayer* victim = room ? room->player(nv->ownerActorNumber()) : nullptr;
   if (!victim) return;
-  const int hp = props::hpForDamage(victim->customProperties()) - amount;
+  const int hp = std::max(0, props::hpForDamage(victim->customProperties()) - amount);
   judgedWeaponName = bomb ? "C4" : "GRENADE";
   judgedBodyPart = 2;
   c->setPlayerProperties(*victim, {{props::PlayerHP, hp}});

@@ -199,6 +199,12 @@ void PlayerWeapons::readKeys() {
 
 void PlayerWeapons::fireByType(FPSWeapon& w) {
   GameSettings& s = settings(device());
+  // The bomb button (or the Use key) held in a site raises the fire request for the bomb it
+  // takes out; the gun still in hand until then does not fire.
+  if (s.C4CreateUI && w.fireType() != FireType::C4) {
+    isFiring = false;
+    return;
+  }
   switch (w.fireType()) {
     case FireType::GRENADE_LAUNCHER:
     case FireType::FlashBang: {
@@ -256,6 +262,12 @@ void PlayerWeapons::onUpdate() {
   if (selectedGrenade == 1 && Grenade.size() > 1) Grenade[1].bulletsPerClip = 1;
   if (selectedFlash == 2 && Flash.size() > 2) Flash[2].bulletsPerClip = 1;
   if (s.menuOpened) {
+    // A window takes the mouse: a fire press held into it ends here, since its release goes
+    // to the window (a click on a team, the buy menu) and would leave the gun firing.
+    if (fireKeyDown) {
+      fireKeyDown = false;
+      s.mobileFiring = false;
+    }
     isFiring = false;
     return;
   }

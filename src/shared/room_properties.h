@@ -24,6 +24,9 @@ inline constexpr const char* TeamBNormalScore = "TeamBNormalScore";
 inline constexpr const char* C4Who = "C4Who";
 inline constexpr const char* HowPlayer = "HowPlayer";
 inline constexpr const char* WinningPlayer = "WinningPlayer";
+// True with the status of a bomb round ended because a side that had nobody in it got players:
+// no winner, the next round is the first with both sides.
+inline constexpr const char* RoundOpening = "RoundOpening";
 
 // Player properties, written by the player's own client except "Kills", "Deaths" and
 // "PlayerHP", which the master client writes for everyone.
@@ -58,6 +61,9 @@ inline int ping(const sf::Properties& p) { return p.getInt(Ping, 0); }
 inline int hpForDamage(const sf::Properties& p) { return p.getInt(PlayerHP, 100); }
 // Round end by elimination: absent or below 1 counts as dead.
 inline bool aliveForRoundEnd(const sf::Properties& p) { return p.has(PlayerHP) && p.getInt(PlayerHP, -1) >= 1; }
+// Waiting for the next round: a team picked mid-round ("PlayerHP" -1 until the spawn) or no
+// health at all. A kill writes at least 0.
+inline bool waitingForRound(const sf::Properties& p) { return p.getInt(PlayerHP, -1) == -1; }
 // Spectator camera: above 0 counts as alive, absent as not alive.
 inline bool aliveForSpectating(const sf::Properties& p) { return p.has(PlayerHP) && p.getInt(PlayerHP, -1) > 0; }
 

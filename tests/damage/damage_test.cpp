@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "content/match/match_template.h"
 #include "content/player/player_template.h"
 #include "content/player/throwables.h"
@@ -152,7 +154,7 @@ TEST(Damage, BodyPartHitsLowerHealthByTheCatalogueDamage) {
   for (const auto& [part, dmg] : parts) {
     carol->ApplyDamage({index, part, 1});
     m.step();
-    expected -= dmg;
+    expected = std::max(0, expected - dmg);  // a kill writes 0, never below (-1 means waiting)
     for (int d = 0; d < 3; ++d) EXPECT_EQ(m.hp(d, 2), expected) << "part " << part << " device " << d;
   }
   // The victim's device lit the front marker and slowed the player down.

@@ -334,14 +334,17 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
 
   ASSERT_TRUE(j.chooseTeam(p.a, 1)) << Journey::why(p.a);
   j.stepSeconds(8);  // past the first seconds of the match, when nobody can be counted out
+  // bob and carol arrive: the round alice had alone ends without a winner, the next is theirs.
   ASSERT_TRUE(pickSide(j, p.b, 2) && pickSide(j, p.c, 1));
+  ASSERT_TRUE(j.stepUntil([&] { return controller(p.a).currentGameStatus == 3; }, 60 * 5));
   ASSERT_TRUE(j.stepUntil(
       [&] {
         return Journey::localPlayer(p.a) && Journey::localPlayer(p.b) && Journey::localPlayer(p.c) &&
-               controller(p.a).currentGameStatus == 0 && controller(p.a).teamANormalScore == 1;
+               controller(p.a).currentGameStatus == 0;
       },
       60 * 20))
       << Journey::describeScreen(p.b);
+  EXPECT_EQ(controller(p.a).teamANormalScore + controller(p.a).teamBNormalScore, 0);
   // Team mates see each other's names over their heads; the other side's stay hidden.
   j.stepSeconds(6);  // the spawn shield is over
   PlayerNetwork* carolSeen = copyOf(p.a, p.c);
@@ -406,9 +409,16 @@ TEST(HudJourney, BothSidesFallingAtOnceIsADrawAndEveryoneRespawns) {
   ASSERT_TRUE(j.chooseTeam(a, 1)) << Journey::why(a);
   j.stepSeconds(8);
   ASSERT_TRUE(pickSide(j, b, 2));
+  // bob's arrival ends the round alice had alone, without a winner; both play the next one.
+  ASSERT_TRUE(j.stepUntil([&] { return controller(a).currentGameStatus == 3; }, 60 * 5));
+  for (sf::Device* d : {&a, &b})
+    EXPECT_TRUE(j.stepUntil(
+        [&] { return Journey::sees(*d, "Both sides have players now: the match begins with the next round."); }, 30))
+        << Journey::describeScreen(*d);
   ASSERT_TRUE(j.stepUntil(
-      [&] { return Journey::localPlayer(a) && Journey::localPlayer(b) && controller(a).teamANormalScore == 1; },
+      [&] { return Journey::localPlayer(a) && Journey::localPlayer(b) && controller(a).currentGameStatus == 0; },
       60 * 20));
+  EXPECT_EQ(controller(a).teamANormalScore + controller(a).teamBNormalScore, 0);
   j.step(30);
 
   for (sf::Device* d : {&a, &b}) {

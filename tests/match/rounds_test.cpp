@@ -170,7 +170,8 @@ TEST(MatchRounds, BombRoundEndsByEliminationAndPaysTheWinnersDeadOrAlive) {
   RoomController& a = m.enter(" A1 ", props::ModeBomb);
   RoomController& a2 = m.enter(" A2 ", props::ModeBomb);
   RoomController& b = m.enter(" B1 ", props::ModeBomb);
-  // The third choice comes during a running round: B1 waits for the next one, counted dead.
+  // The third choice comes during a running round: B1 waits for the next one and counts for
+  // neither side.
   m.choose({1, 1, 2}, 2);
   EXPECT_FALSE(b.ourPlayer);
   EXPECT_EQ(m.client(2).localPlayer().customProperties().getInt(props::PlayerHP), -1);
@@ -188,10 +189,16 @@ TEST(MatchRounds, BombRoundEndsByEliminationAndPaysTheWinnersDeadOrAlive) {
   EXPECT_TRUE(a2.FollowCamera);
   EXPECT_FALSE(settings(*m.devices[0]).TimeOff);
 
-  // Later any room change finds team 2 out: team 1 wins 3 s later.
+  // B1 comes into the round: later a room change finds team 2 alive, the round goes on.
+  b.SpawnPlayer(2);
+  ASSERT_TRUE(m.until([&] { return bool(b.ourPlayer); }, 1));
   ASSERT_TRUE(m.until([&] { return a.currentRoundTime < 233; }, 5));
   m.master().setRoomProperties({{props::TeamAScore, 2}});
   m.step(3);
+  EXPECT_FALSE(settings(*m.devices[0]).TimeOff);
+  EXPECT_EQ(props::gameStatus(m.room()), 0);
+  // B1 falls: team 2 is out, team 1 wins 3 s later.
+  m.kill(2, 0, props::TeamAScore);
   EXPECT_TRUE(settings(*m.devices[0]).TimeOff);
   ASSERT_TRUE(m.until([&] { return props::gameStatus(m.room()) == 1; }, 3.2));
   EXPECT_EQ(m.room().getInt(props::TeamANormalScore), 1);
