@@ -202,6 +202,7 @@ class EnetServer final : public ServerTransport {
         }
         out.type = TransportEvent::Type::Disconnected;
         out.peer = id;
+        out.code = e.data;  // kGoodbyeCode from a client that closed; 0 from a time-out
         out.data.clear();
         return true;
       }
@@ -238,7 +239,8 @@ class EnetClient final : public ClientTransport {
   EnetClient(EnetClientOptions o, std::string bindAddress) : options_(std::move(o)), bindAddress_(std::move(bindAddress)) {}
   ~EnetClient() override {
     if (host_) {
-      if (peer_) enet_peer_disconnect_now(peer_, 0);
+      // Closing the client is a goodbye: the server tells a quit from a lost connection by it.
+      if (peer_) enet_peer_disconnect_now(peer_, kGoodbyeCode);
       enet_host_flush(host_);
       enet_host_destroy(host_);
     }

@@ -365,3 +365,26 @@ TEST(ServerProcess, ServesClientsAndMetricsAndStopsOnSigterm) {
 
 }  // namespace
 }  // namespace sf::service
+
+namespace sf::service {
+namespace {
+
+// A game that closes says goodbye: the server removes its player at once and counts no
+// time-out, so the room and the log tell a quit from a lost connection.
+TEST(ServiceOverEnet, AClientClosedInARoomLeavesWithAGoodbye) {
+  LocalServer s;
+  std::vector<std::unique_ptr<NetClient>> clients;
+  for (int i = 0; i < 2; ++i) clients.push_back(std::make_unique<NetClient>(s.port));
+  auto tick = [&] {
+    s.server->step();
+    for (auto& c : clients)
+      if (c) c->pump();
+  };
+  joinAll(s, clients, tick);
+  clients[0].reset();  // the process quits without calling disconnect first
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clients[1]->count<PlayerLeft>() == 1; }, 3.0));
+  EXPECT_EQ(s.server->stats().timeouts, 0u);
+}
+
+}  // namespace
+}  // namespace sf::service
