@@ -449,6 +449,12 @@ void Bot::onInput() {
   }
   const auto& keys = gs.playerKeys;
   auto* client = device_.system<sf::NetworkClient>();
+  if (client && client->inRoom() && !markedAsBot_) {
+    // Everyone's scoreboard marks this player as a bot.
+    client->setPlayerProperties(client->localPlayer(), {{props::IsBot, true}});
+    markedAsBot_ = true;
+  }
+  if (client && !client->inRoom()) markedAsBot_ = false;
   const bool hasTeam = client && client->inRoom() && client->localPlayer().customProperties().has(props::Team) &&
                        client->localPlayer().customProperties().getInt(props::Team) != 0;
   if (!hasTeam) {

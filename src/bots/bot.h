@@ -119,6 +119,7 @@ class Bot : public sf::DeviceSystem {
   sf::Vec2 clickAt_;
   float clickCooldown_ = 0;
   float teamWait_ = -1;
+  bool markedAsBot_ = false;  // the room knows this player as a bot
 
   const void* life_ = nullptr;  // the player object of the current life (identity only)
   float lifeTime_ = 0;

@@ -241,7 +241,8 @@ void MatchWatch::pollRoom(EventLog& log) {
                        : "time";
         } else {
           const float clock = settings(device_).rc ? settings(device_).rc->currentRoundTime : 0.0f;
-          reason = clock < 1.0f ? "time" : "elimination";
+          // A round a side had nobody in ends without a winner as that side gets players.
+          reason = rp.getBool(props::RoundOpening, false) ? "opening" : clock < 1.0f ? "time" : "elimination";
         }
       }
       Event e("round_end");

@@ -223,6 +223,10 @@ void Scoreboard::playerList(sf::gui::Gui& g, const std::vector<sf::NetPlayerRef>
       l.space(5);
     }
     l.label(ColorText(props::team(pp) == 1 ? gs.teamAColor : gs.teamBColor, p->nickName()));
+    if (props::isBot(pp) && xml) {
+      l.flexibleSpace();
+      l.label(ColorText(gs.customRedColor, xml->named("ui_scoreboard_bot")), {sf::gui::width(60)});
+    }
     l.endHorizontal();
     l.space(5);
     l.beginHorizontal();

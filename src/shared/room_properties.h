@@ -27,6 +27,8 @@ inline constexpr const char* WinningPlayer = "WinningPlayer";
 // True with the status of a bomb round ended because a side that had nobody in it got players:
 // no winner, the next round is the first with both sides.
 inline constexpr const char* RoundOpening = "RoundOpening";
+// True on a player played by a bot (practice), shown beside its name on the scoreboard.
+inline constexpr const char* IsBot = "Bot";
 
 // Player properties, written by the player's own client except "Kills", "Deaths" and
 // "PlayerHP", which the master client writes for everyone.
@@ -61,6 +63,7 @@ inline int ping(const sf::Properties& p) { return p.getInt(Ping, 0); }
 inline int hpForDamage(const sf::Properties& p) { return p.getInt(PlayerHP, 100); }
 // Round end by elimination: absent or below 1 counts as dead.
 inline bool aliveForRoundEnd(const sf::Properties& p) { return p.has(PlayerHP) && p.getInt(PlayerHP, -1) >= 1; }
+inline bool isBot(const sf::Properties& p) { return p.getBool(IsBot, false); }
 // Waiting for the next round: a team picked mid-round ("PlayerHP" -1 until the spawn) or no
 // health at all. A kill writes at least 0.
 inline bool waitingForRound(const sf::Properties& p) { return p.getInt(PlayerHP, -1) == -1; }

@@ -13,6 +13,8 @@
 #include "match_rules.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
+#include "shared/room_properties.h"
+#include "support/journey.h"
 
 namespace sitefall::testing {
 namespace {
@@ -59,6 +61,33 @@ std::string problems(const std::vector<std::string>& p) {
 
 // Two bots who do not look for a fight, in a bomb round: the carrier walks to a site and plants (holding
 // Use), the defender walks to the bomb and defuses it; both buy with their cash first.
+// The scoreboard (Tab) marks every player a bot plays with the bot tag beside the name.
+TEST(Bots, TheScoreboardMarksBots) {
+  bots::SimOptions o;
+  o.mode = "TDM";
+  o.players = 2;
+  o.seed = 5;
+  Match m(o);
+  ASSERT_TRUE(m.start());
+  sf::Device& d = m.sim().device(0);
+  const auto client = [&](sf::Device& x) { return x.system<sf::NetworkClient>(); };
+  ASSERT_TRUE(m.sim().stepUntil(
+      [&] {
+        const sf::NetRoom* r = client(d) ? client(d)->currentRoom() : nullptr;
+        if (!r || r->playerCount() < 2) return false;
+        for (const sf::NetPlayer* p : r->players())
+          if (!p || !props::isBot(p->customProperties()) || props::team(p->customProperties()) == 0) return false;
+        return true;
+      },
+      static_cast<int>(20 / o.frameTime)));
+  // One frame: the bot of this device closes a window it finds open on its next one.
+  m.sim().harness().tapKey(d, sf::Key::Tab);
+  m.sim().step(1);
+  int tags = 0;
+  for (const SeenControl& c : Journey::seen(d)) tags += c.text == "BOT" ? 1 : 0;
+  EXPECT_EQ(tags, 2) << Journey::describeScreen(d);
+}
+
 TEST(Bots, CarrierPlantsAndDefenderDefusesAfterBuying) {
   bots::SimOptions o;
   o.map = "Dockside";

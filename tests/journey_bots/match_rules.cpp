@@ -165,7 +165,8 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
       if (bomb) {
         if (winner == 1) ++scoreA;
         if (winner == 2) ++scoreB;
-        if (winner != 1 && winner != 2) fail("a bomb round without a winning team", e);
+        if (winner != 1 && winner != 2 && !(winner == 3 && reason == "opening"))
+          fail("a bomb round without a winning team", e);
         if (reason == "bomb" && winner != 2) fail("the bomb went off and team 2 did not win", e);
         if (reason == "defuse" && winner != 1) fail("the bomb was defused and team 1 did not win", e);
         if (reason == "time") {
