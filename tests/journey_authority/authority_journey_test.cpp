@@ -437,47 +437,6 @@ TEST(HostileMember, HonestChatAndKillStillWorkAndARepeatOffenderIsRemoved) {
 }
 
 
-// A bomb-mode room on Foundry, created through the menus (mode and map stepped round).
-bool createBombRoomOnFoundry(Journey& j, sf::Device& d) {
-  if (!j.clickWhenSeen(d, "ONLINE") || !j.clickWhenSeen(d, "QUICK PLAY") || !j.clickWhenSeen(d, "Create Room"))
-    return false;
-  if (!j.stepUntil([&] { return Journey::sees(d, "NORMAL"); }, 120)) return false;
-  for (int i = 0; i < 4 && !Journey::sees(d, "Foundry"); ++i) {
-    if (!j.clickBeside(d, "Dockside", ">")) return false;
-    j.step(2);
-  }
-  if (!Journey::sees(d, "Foundry") || !j.click(d, "Create")) return false;
-  if (!j.stepUntil([&] { return Journey::inMatch(d); }, 60 * 20)) return false;
-  j.step(10);
-  return true;
-}
-
-// Walks the local player to `target` by turning with the mouse and holding the forward key.
-bool walkTo(Journey& j, sf::Device& d, sf::Vec3 target, float reach = 0.6f, int maxFrames = 60 * 20) {
-  const sf::Key forward = settings(d).playerKeys[6];
-  Journey::holdKey(d, forward, true);
-  bool arrived = false;
-  for (int i = 0; i < maxFrames && !arrived; ++i) {
-    PlayerNetwork* me = Journey::localPlayer(d);
-    if (!me) break;
-    const sf::Vec3 p = me->transform().position();
-    const sf::Vec3 to{target.x - p.x, 0, target.z - p.z};
-    if (to.magnitude() < reach) {
-      arrived = true;
-      break;
-    }
-    const float want = std::atan2(to.x, to.z) * 57.29578f;
-    float err = want - me->transform().eulerAngles().y;
-    while (err > 180) err -= 360;
-    while (err < -180) err += 360;
-    Journey::moveMouse(d, {0.7f * err / (0.1f * settings(d).mouseSensitivity), 0});
-    j.step();
-  }
-  Journey::holdKey(d, forward, false);
-  j.step(3);
-  return arrived;
-}
-
 // A room named with markup and a long tail shows in the room list as plain, capped text. The
 // hostile member here is a bare client speaking to the service, no game around it.
 TEST(HostileMember, ARoomNameWithMarkupShowsAsPlainText) {
@@ -509,7 +468,7 @@ TEST(HostileMember, ARoomNameWithMarkupShowsAsPlainText) {
 // Bomb mode on Foundry: Alice alone on team 2 carries the bomb; Bob and Mallory defend.
 TEST(HostileMember, ThePlantAndTheDefusalAreTheMastersToGrant) {
   Room r;
-  ASSERT_TRUE(createBombRoomOnFoundry(r.j, r.alice)) << Journey::why(r.alice);
+  ASSERT_TRUE(r.j.createRoomFromMenu(r.alice, "NORMAL", nullptr, "Foundry")) << Journey::why(r.alice);
   ASSERT_TRUE(r.j.quickJoinFromMenu(r.bob) && r.j.quickJoinFromMenu(r.mal)) << Journey::why(r.bob);
   // Bob takes his side before the carrier is on the map.
   ASSERT_TRUE(r.j.chooseTeam(r.bob, 1) && r.j.chooseTeam(r.alice, 2) && r.j.chooseTeam(r.mal, 1));
@@ -533,7 +492,7 @@ TEST(HostileMember, ThePlantAndTheDefusalAreTheMastersToGrant) {
   });
 
   // The honest plant: to site B, the Use key held for the plant time; the master grants it.
-  ASSERT_TRUE(walkTo(r.j, r.alice, {23, 0, 16})) << r.me(r.alice).transform().position().z;
+  ASSERT_TRUE(r.j.walkTo(r.alice, {23, 0, 16})) << r.me(r.alice).transform().position().z;
   ASSERT_TRUE(r.j.stepUntil([&] { return controller(r.alice).C4Tag; }, 30)) << "not in the site";
   const sf::Key use = settings(r.alice).playerKeys[14];
   Journey::holdKey(r.alice, use, true);
@@ -559,8 +518,8 @@ TEST(HostileMember, ThePlantAndTheDefusalAreTheMastersToGrant) {
   // The honest defusal: Bob walks round by the south side and holds the Use key at the bomb.
   const sf::Vec3 bombAt = r.alice.find(bomb::kPlantedName)->transform().position();
   for (sf::Vec3 p : {sf::Vec3{-20, 0, -7}, sf::Vec3{22, 0, -7}, sf::Vec3{23, 0, 12}})
-    ASSERT_TRUE(walkTo(r.j, r.bob, p, 1.0f)) << r.me(r.bob).transform().position().x;
-  ASSERT_TRUE(walkTo(r.j, r.bob, {bombAt.x, 0, bombAt.z}, 0.8f));
+    ASSERT_TRUE(r.j.walkTo(r.bob, p, 1.0f)) << r.me(r.bob).transform().position().x;
+  ASSERT_TRUE(r.j.walkTo(r.bob, {bombAt.x, 0, bombAt.z}, 0.8f));
   ASSERT_TRUE(r.j.stepUntil([&] { return controller(r.bob).DiffuseTag; }, 30)) << "not at the bomb";
   Journey::holdKey(r.bob, use, true);
   r.j.stepSeconds(6.5);

@@ -31,45 +31,6 @@ std::string ammoShown(sf::Device& d) {
 }
 
 
-// A bomb-mode room on Foundry, created through the menus (mode and map stepped round).
-bool createBombRoomOnFoundry(Journey& j, sf::Device& d) {
-  if (!j.clickWhenSeen(d, "ONLINE") || !j.clickWhenSeen(d, "QUICK PLAY") || !j.clickWhenSeen(d, "Create Room"))
-    return false;
-  if (!j.stepUntil([&] { return Journey::sees(d, "NORMAL"); }, 120)) return false;
-  for (int i = 0; i < 4 && !Journey::sees(d, "Foundry"); ++i) {
-    if (!j.clickBeside(d, "Dockside", ">")) return false;
-    j.step(2);
-  }
-  if (!Journey::sees(d, "Foundry") || !j.click(d, "Create")) return false;
-  return j.stepUntil([&] { return Journey::inMatch(d); }, 60 * 20);
-}
-
-// Walks the local player to `target` (ground plane) by turning with the mouse and holding the
-// forward key; true once within `reach`.
-bool walkTo(Journey& j, sf::Device& d, sf::Vec3 target, float reach = 0.6f, int maxFrames = 60 * 20) {
-  const sf::Key forward = settings(d).playerKeys[6];
-  Journey::holdKey(d, forward, true);
-  bool arrived = false;
-  for (int i = 0; i < maxFrames && !arrived; ++i) {
-    PlayerNetwork* me = Journey::localPlayer(d);
-    if (!me) break;
-    const sf::Vec3 p = me->transform().position();
-    const sf::Vec3 to{target.x - p.x, 0, target.z - p.z};
-    if (to.magnitude() < reach) {
-      arrived = true;
-      break;
-    }
-    float err = std::atan2(to.x, to.z) * 57.29578f - me->transform().eulerAngles().y;
-    while (err > 180) err -= 360;
-    while (err < -180) err += 360;
-    Journey::moveMouse(d, {0.7f * err / (0.1f * settings(d).mouseSensitivity), 0});
-    j.step();
-  }
-  Journey::holdKey(d, forward, false);
-  j.step(3);
-  return arrived;
-}
-
 // TDM: alice, alone in the room, is firing when she opens the scoreboard, lets the button go there and switches
 // side with a click on it. Back in the map her gun is quiet and its clip stays full.
 TEST(FixesJourney, ChoosingATeamWithTheMouseDoesNotLeaveTheGunFiring) {
@@ -107,13 +68,13 @@ TEST(FixesJourney, TheBombButtonWithAGunInHandDoesNotFireTheGun) {
     Journey j;
     sf::Device& t = j.addReturningPlayer({.name = "tara", .touch = touch});
     sf::Device& ct = j.addReturningPlayer({.name = "colin"});
-    ASSERT_TRUE(createBombRoomOnFoundry(j, t)) << Journey::why(t);
+    ASSERT_TRUE(j.createRoomFromMenu(t, "NORMAL", nullptr, "Foundry")) << Journey::why(t);
     ASSERT_TRUE(j.quickJoinFromMenu(ct)) << Journey::why(ct);
     ASSERT_TRUE(j.chooseTeam(t, 2)) << Journey::why(t);
     ASSERT_TRUE(j.chooseTeam(ct, 1)) << Journey::why(ct);
     ASSERT_TRUE(j.stepUntil([&] { return inHand(t) && inHand(t)->fireType() == FireType::C4; }, 60 * 4));
     j.stepSeconds(4.5);  // the start freeze
-    ASSERT_TRUE(walkTo(j, t, {23, 0, 16})) << Journey::localPlayer(t)->transform().position().z;
+    ASSERT_TRUE(j.walkTo(t, {23, 0, 16})) << Journey::localPlayer(t)->transform().position().z;
     ASSERT_TRUE(j.stepUntil([&] { return controller(t).C4Tag; }, 30)) << "not in the site";
     j.pressKey(t, sf::Key::Alpha2);
     ASSERT_TRUE(j.stepUntil([&] { return inHand(t) && inHand(t)->fireType() != FireType::C4 && !ammoShown(t).empty(); }, 60))

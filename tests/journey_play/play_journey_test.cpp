@@ -204,53 +204,10 @@ TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWa
   EXPECT_GT(rise, 0.6f) << "thrown level, not along the view";
 }
 
-// A bomb-mode room on Foundry, created through the menus (mode and map stepped round).
-bool createBombRoomOnFoundry(Journey& j, sf::Device& d) {
-  if (!j.clickWhenSeen(d, "ONLINE") || !j.clickWhenSeen(d, "QUICK PLAY") || !j.clickWhenSeen(d, "Create Room"))
-    return false;
-  if (!j.stepUntil([&] { return Journey::sees(d, "NORMAL"); }, 120)) return false;
-  for (int i = 0; i < 4 && !Journey::sees(d, "Foundry"); ++i) {
-    if (!j.clickBeside(d, "Dockside", ">")) return false;
-    j.step(2);
-  }
-  if (!Journey::sees(d, "Foundry") || !j.click(d, "Create")) return false;
-  if (!j.stepUntil([&] { return Journey::inMatch(d); }, 60 * 20)) return false;
-  j.step(10);
-  return true;
-}
-
-// Walks the local player to `target` (ground plane) by turning with the mouse and holding the
-// forward key; true once within `reach`.
-bool walkTo(Journey& j, sf::Device& d, sf::Vec3 target, float reach = 0.6f, int maxFrames = 60 * 20) {
-  const sf::Key forward = settings(d).playerKeys[6];
-  Journey::holdKey(d, forward, true);
-  bool arrived = false;
-  for (int i = 0; i < maxFrames && !arrived; ++i) {
-    PlayerNetwork* me = Journey::localPlayer(d);
-    if (!me) break;
-    const sf::Vec3 p = me->transform().position();
-    const sf::Vec3 to{target.x - p.x, 0, target.z - p.z};
-    if (to.magnitude() < reach) {
-      arrived = true;
-      break;
-    }
-    const float want = std::atan2(to.x, to.z) * 57.29578f;
-    float err = want - me->transform().eulerAngles().y;
-    while (err > 180) err -= 360;
-    while (err < -180) err += 360;
-    const float degreesPerPixel = 0.1f * settings(d).mouseSensitivity;
-    Journey::moveMouse(d, {0.7f * err / degreesPerPixel, 0});
-    j.step();
-  }
-  Journey::holdKey(d, forward, false);
-  j.step(3);
-  return arrived;
-}
-
 bool walkPath(Journey& j, sf::Device& d, std::initializer_list<sf::Vec3> points, float lastReach = 0.6f) {
   size_t i = 0;
   for (const sf::Vec3& p : points)
-    if (!walkTo(j, d, p, ++i == points.size() ? lastReach : 1.0f)) return false;
+    if (!j.walkTo(d, p, ++i == points.size() ? lastReach : 1.0f)) return false;
   return true;
 }
 
@@ -258,7 +215,7 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
   Journey j;
   sf::Device& t = j.addReturningPlayer({.name = "tara"});
   sf::Device& ct = j.addReturningPlayer({.name = "colin"});
-  ASSERT_TRUE(createBombRoomOnFoundry(j, t)) << Journey::why(t);
+  ASSERT_TRUE(j.createRoomFromMenu(t, "NORMAL", nullptr, "Foundry")) << Journey::why(t);
   ASSERT_TRUE(j.quickJoinFromMenu(ct)) << Journey::why(ct);
   ASSERT_TRUE(j.chooseTeam(t, 2)) << Journey::why(t);
   ASSERT_TRUE(j.chooseTeam(ct, 1)) << Journey::why(ct);
@@ -274,7 +231,7 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
   j.stepSeconds(4.5);  // the start freeze
 
   // To site B along the east wall, then the Use key held for the plant time.
-  ASSERT_TRUE(walkTo(j, t, {23, 0, 16})) << Journey::localPlayer(t)->transform().position().z;
+  ASSERT_TRUE(j.walkTo(t, {23, 0, 16})) << Journey::localPlayer(t)->transform().position().z;
   ASSERT_TRUE(j.stepUntil([&] { return controller(t).C4Tag; }, 30)) << "not in the site";
   const sf::Key use = settings(t).playerKeys[14];
   Journey::holdKey(t, use, true);
@@ -370,7 +327,7 @@ TEST(PlayJourney, AnEnemyUnderTheCrosshairTurnsItRedAndFiresUnlessAutoFireIsOffI
   j.step(5);
   ASSERT_FALSE(Journey::sees(off, "AUTO-FIRE")) << Journey::describeScreen(off);
 
-  ASSERT_TRUE(createBombRoomOnFoundry(j, t)) << Journey::why(t);
+  ASSERT_TRUE(j.createRoomFromMenu(t, "NORMAL", nullptr, "Foundry")) << Journey::why(t);
   ASSERT_TRUE(j.quickJoinFromMenu(on)) << Journey::why(on);
   ASSERT_TRUE(j.quickJoinFromMenu(off)) << Journey::why(off);
   ASSERT_TRUE(j.chooseTeam(t, 2));
@@ -378,9 +335,9 @@ TEST(PlayJourney, AnEnemyUnderTheCrosshairTurnsItRedAndFiresUnlessAutoFireIsOffI
   ASSERT_TRUE(j.chooseTeam(off, 1));
   j.stepSeconds(4.5);  // the start freeze
   // The attacker stands at the east end of the south lane, the defenders at its west end.
-  ASSERT_TRUE(walkTo(j, t, {18, 0, -7}));
-  ASSERT_TRUE(walkTo(j, on, {-18, 0, -6.3f}));
-  ASSERT_TRUE(walkTo(j, off, {-18, 0, -8.7f}));
+  ASSERT_TRUE(j.walkTo(t, {18, 0, -7}));
+  ASSERT_TRUE(j.walkTo(on, {-18, 0, -6.3f}));
+  ASSERT_TRUE(j.walkTo(off, {-18, 0, -8.7f}));
   const sf::Vec3 target = Journey::localPlayer(t)->transform().position();
   const std::string shot = Journey::localPlayer(on)->playerWeapons->currentSelectedWeapon->wSettings->fireSound;
   ASSERT_FALSE(shot.empty());

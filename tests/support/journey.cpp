@@ -1,6 +1,7 @@
 #include "support/journey.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "content/app/game_device.h"
 #include "platform/canvas/canvas.h"
@@ -223,7 +224,7 @@ std::string Journey::why(sf::Device& d) {
   return out;
 }
 
-bool Journey::createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName) {
+bool Journey::createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName, std::string_view map) {
   if (!clickWhenSeen(d, "ONLINE") || !clickWhenSeen(d, "QUICK PLAY") || !clickWhenSeen(d, "Create Room")) return false;
   // The mode row shows the selected mode (the last one created with); step it to the one asked for.
   static constexpr const char* kModes[] = {"NORMAL", "TDM", "FFA"};
@@ -241,11 +242,49 @@ bool Journey::createRoomFromMenu(sf::Device& d, std::string_view mode, std::stri
     if (!clickBeside(d, kModes[shown], shown < wanted ? ">" : "<")) return false;
     step(2);
   }
+  if (!map.empty()) {
+    // The map row shows a map scene's name; ">" steps to the next one.
+    auto shownMap = [&]() -> std::string {
+      for (const auto& c : seen(d))
+        if (!c.pressable && !c.text.empty() && d.hasScene(c.text) && c.text != "MainMenu") return c.text;
+      return {};
+    };
+    for (int i = 0; i < 8 && shownMap() != map; ++i) {
+      const std::string shown = shownMap();
+      if (shown.empty() || !clickBeside(d, shown, ">")) return false;
+      step(2);
+    }
+    if (!sees(d, map)) return false;
+  }
   if (!sees(d, mode) || !click(d, "Create")) return false;
   if (!stepUntil([&] { return inMatch(d); }, 60 * 20)) return false;
   if (roomName && client(d).currentRoom()) *roomName = client(d).currentRoom()->name();
   step(10);
   return true;
+}
+
+bool Journey::walkTo(sf::Device& d, sf::Vec3 target, float reach, int maxFrames) {
+  const sf::Key forward = settings(d).playerKeys[6];
+  holdKey(d, forward, true);
+  bool arrived = false;
+  for (int i = 0; i < maxFrames && !arrived; ++i) {
+    PlayerNetwork* me = localPlayer(d);
+    if (!me) break;
+    const sf::Vec3 p = me->transform().position();
+    const sf::Vec3 to{target.x - p.x, 0, target.z - p.z};
+    if (to.magnitude() < reach) {
+      arrived = true;
+      break;
+    }
+    float err = std::atan2(to.x, to.z) * 57.29578f - me->transform().eulerAngles().y;
+    while (err > 180) err -= 360;
+    while (err < -180) err += 360;
+    moveMouse(d, {0.7f * err / (0.1f * settings(d).mouseSensitivity), 0});
+    step();
+  }
+  holdKey(d, forward, false);
+  step(3);
+  return arrived;
 }
 
 bool Journey::quickJoinFromMenu(sf::Device& d) {

@@ -135,7 +135,12 @@ class Journey {
   // From the main menu, through ONLINE, QUICK PLAY and the create window: a room of this mode
   // ("NORMAL", "TDM", "FFA") on the first map; true once the map is loaded. `roomName` out:
   // the room's name on the service.
-  bool createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName = nullptr);
+  // `map` empty: the map the window shows first; else the map row is stepped round to it.
+  bool createRoomFromMenu(sf::Device& d, std::string_view mode, std::string* roomName = nullptr,
+                          std::string_view map = {});
+  // In the map: walks the local player to `target` (ground plane) by turning with the mouse and
+  // holding the forward key; true once within `reach`.
+  bool walkTo(sf::Device& d, sf::Vec3 target, float reach = 0.6f, int maxFrames = 60 * 20);
   // From the main menu, through ONLINE, QUICK PLAY and Quick Join; true once the map is loaded.
   bool quickJoinFromMenu(sf::Device& d);
   // In the map: picks a team on the scoreboard (1 "Counter", 2 "Terorist") and waits for the
