@@ -23,47 +23,6 @@
 namespace sitefall::testing {
 namespace {
 
-RoomController& controller(sf::Device& d) { return *settings(d).rc.get(); }
-
-// The copy, on `viewer`, of the player that `owner` plays.
-PlayerNetwork* copyOf(sf::Device& viewer, sf::Device& owner) {
-  PlayerNetwork* me = Journey::localPlayer(owner);
-  RoomController* rc = settings(viewer).rc.get();
-  if (!me || !rc) return nullptr;
-  for (const auto& p : rc->otherPlayers)
-    if (p && p->MeName == me->MeName) return p.get();
-  return nullptr;
-}
-
-const sf::CameraView* viewOf(sf::Device& d) {
-  const auto& cams = Journey::lastRender(d).cameras;
-  return cams.empty() ? nullptr : &cams.front();
-}
-
-float wrapDegrees(float a) {
-  while (a > 180) a -= 360;
-  while (a < -180) a += 360;
-  return a;
-}
-
-// The player turns the view onto a point with the mouse, small moves corrected by what the
-// next frame shows. True once on target.
-bool aimAt(Journey& j, sf::Device& d, const std::function<sf::Vec3()>& target, int maxFrames = 90) {
-  constexpr float kDeg = 180.0f / 3.14159265f;
-  for (int i = 0; i < maxFrames; ++i) {
-    const sf::CameraView* v = viewOf(d);
-    if (!v) return false;
-    const sf::Vec3 to = (target() - v->position).normalized();
-    const float dyaw = wrapDegrees((std::atan2(to.x, to.z) - std::atan2(v->forward.x, v->forward.z)) * kDeg);
-    const float dpitch = (std::asin(std::clamp(to.y, -1.0f, 1.0f)) - std::asin(std::clamp(v->forward.y, -1.0f, 1.0f))) * kDeg;
-    if (std::fabs(dyaw) < 0.25f && std::fabs(dpitch) < 0.25f) return true;
-    const float perPixel = 0.1f * settings(d).mouseSensitivity;
-    Journey::moveMouse(d, {0.7f * dyaw / perPixel, 0.7f * dpitch / perPixel});
-    j.step();
-  }
-  return false;
-}
-
 // The shooter aims at the target's body as its own screen shows it and clicks, one shot at a
 // time, until `done` (or the shots run out); reloads with R when the clip is empty.
 bool shootUntil(Journey& j, sf::Device& shooter, sf::Device& target, const std::function<bool()>& done,
@@ -71,9 +30,9 @@ bool shootUntil(Journey& j, sf::Device& shooter, sf::Device& target, const std::
   const sf::Vec2 centre{static_cast<float>(shooter.screen().width()) / 2,
                         static_cast<float>(shooter.screen().height()) / 2};
   for (int shot = 0; shot < maxShots && !done(); ++shot) {
-    PlayerNetwork* seen = copyOf(shooter, target);
+    PlayerNetwork* seen = Journey::copyOf(shooter, target);
     if (!seen) return false;
-    aimAt(j, shooter, [&] { return seen->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
+    j.aimAt(shooter, [&] { return seen->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
     const auto ammo = Journey::findNamed(shooter, "Gun1Ammo");
     if (ammo && ammo->text.rfind("0 /", 0) == 0) {
       j.pressKey(shooter, sf::Key::R);
@@ -85,7 +44,6 @@ bool shootUntil(Journey& j, sf::Device& shooter, sf::Device& target, const std::
   }
   return done();
 }
-
 
 // The visible text that begins with `head` ("ping 80 ms"), or "".
 std::string lineStarting(sf::Device& d, std::string_view head) {
@@ -242,7 +200,6 @@ TEST(ExtrasJourney, QuickChatPhrasesShowInEachReadersLanguageAndTeamCallsStayInT
   EXPECT_FALSE(Journey::seesPart(b, "B'ye koşun"));
 }
 
-
 TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
   Pair p;
   Journey& j = p.j;
@@ -256,7 +213,7 @@ TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
       [&] {
         const PlayerNetwork* alice = Journey::localPlayer(p.a);
         const PlayerNetwork* bob = Journey::localPlayer(p.b);
-        return alice && bob && !alice->playerKilled && !bob->playerKilled && controller(p.a).currentGameStatus == 0;
+        return alice && bob && !alice->playerKilled && !bob->playerKilled && Journey::controller(p.a)->currentGameStatus == 0;
       },
       60 * 20))
       << Journey::describeScreen(p.b);
@@ -267,10 +224,10 @@ TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
   j.step(70);
 
   // alice wounds bob, then bob brings her down.
-  ASSERT_TRUE(shootUntil(j, p.a, p.b, [&] { return controller(p.b).currentHP < 100; }))
+  ASSERT_TRUE(shootUntil(j, p.a, p.b, [&] { return Journey::controller(p.b)->currentHP < 100; }))
       << "alice never hit bob\n" << Journey::why(p.a) << Journey::why(p.b);
   j.step(30);
-  const int bobHealth = controller(p.b).currentHP;
+  const int bobHealth = Journey::controller(p.b)->currentHP;
   ASSERT_GT(bobHealth, 0);
   ASSERT_TRUE(shootUntil(j, p.b, p.a, [&] {
     const PlayerNetwork* alice = Journey::localPlayer(p.a);
@@ -287,8 +244,8 @@ TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
   const std::string from = lineStarting(p.a, weapon + " from ");
   ASSERT_FALSE(from.empty()) << Journey::describeScreen(p.a);
   EXPECT_NEAR(numbersIn(from).back(), distance, 1.0f) << from;
-  EXPECT_TRUE(Journey::sees(p.a, std::to_string(controller(p.b).currentHP) + " health left"))
-      << "bob's HUD shows " << controller(p.b).currentHP << "\n" << Journey::describeScreen(p.a);
+  EXPECT_TRUE(Journey::sees(p.a, std::to_string(Journey::controller(p.b)->currentHP) + " health left"))
+      << "bob's HUD shows " << Journey::controller(p.b)->currentHP << "\n" << Journey::describeScreen(p.a);
   EXPECT_TRUE(Journey::sees(p.a, "You dealt " + std::to_string(100 - bobHealth) + " damage"))
       << Journey::describeScreen(p.a);
   EXPECT_TRUE(Journey::sees(p.a, bob + ": 100 damage to you")) << Journey::describeScreen(p.a);

@@ -27,8 +27,6 @@
 namespace sitefall::testing {
 namespace {
 
-RoomController& controller(sf::Device& d) { return *settings(d).rc.get(); }
-
 const FPSWeapon* inHand(sf::Device& d) {
   const PlayerNetwork* p = Journey::localPlayer(d);
   return p && p->playerWeapons ? p->playerWeapons->currentSelectedWeapon.get() : nullptr;
@@ -52,52 +50,10 @@ std::string ammoShown(sf::Device& d) {
   return c ? c->text : std::string();
 }
 
-
-// The copy, on `viewer`, of the player that `owner` plays.
-PlayerNetwork* copyOf(sf::Device& viewer, sf::Device& owner) {
-  PlayerNetwork* me = Journey::localPlayer(owner);
-  RoomController* rc = settings(viewer).rc.get();
-  if (!me || !rc) return nullptr;
-  for (const auto& p : rc->otherPlayers)
-    if (p && p->MeName == me->MeName) return p.get();
-  return nullptr;
-}
-
 // A name drawn over a player's head (the HUD's name labels).
 bool seesNameLabel(sf::Device& d, const std::string& nick) {
   for (const SeenControl& c : Journey::seen(d))
     if (c.name.rfind("NameLabel", 0) == 0 && c.text == nick) return true;
-  return false;
-}
-
-// The first camera the device rendered last frame.
-const sf::CameraView* viewOf(sf::Device& d) {
-  const auto& cams = Journey::lastRender(d).cameras;
-  return cams.empty() ? nullptr : &cams.front();
-}
-
-float wrapDegrees(float a) {
-  while (a > 180) a -= 360;
-  while (a < -180) a += 360;
-  return a;
-}
-
-// The player turns the view onto a point of the world with the mouse, as a player aims: small
-// moves, each corrected by what the next frame shows. True once on target.
-bool aimAt(Journey& j, sf::Device& d, const std::function<sf::Vec3()>& target, int maxFrames = 90) {
-  constexpr float kDeg = 180.0f / 3.14159265f;
-  for (int i = 0; i < maxFrames; ++i) {
-    const sf::CameraView* v = viewOf(d);
-    if (!v) return false;
-    const sf::Vec3 to = (target() - v->position).normalized();
-    const float dyaw = wrapDegrees((std::atan2(to.x, to.z) - std::atan2(v->forward.x, v->forward.z)) * kDeg);
-    const float dpitch = (std::asin(std::clamp(to.y, -1.0f, 1.0f)) - std::asin(std::clamp(v->forward.y, -1.0f, 1.0f))) * kDeg;
-    if (std::fabs(dyaw) < 0.25f && std::fabs(dpitch) < 0.25f) return true;
-    // 0.1 degrees a pixel times the look sensitivity.
-    const float perPixel = 0.1f * settings(d).mouseSensitivity;
-    Journey::moveMouse(d, {0.7f * dyaw / perPixel, 0.7f * dpitch / perPixel});
-    j.step();
-  }
   return false;
 }
 
@@ -109,9 +65,9 @@ bool shootUntilDead(Journey& j, sf::Device& shooter, sf::Device& victim, int max
   for (int shot = 0; shot < maxShots; ++shot) {
     PlayerNetwork* me = Journey::localPlayer(victim);
     if (!me || me->playerKilled) return me != nullptr;
-    PlayerNetwork* target = copyOf(shooter, victim);
+    PlayerNetwork* target = Journey::copyOf(shooter, victim);
     if (!target) return false;
-    aimAt(j, shooter, [&] { return target->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
+    j.aimAt(shooter, [&] { return target->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
     if (ammoShown(shooter).rfind("0 /", 0) == 0) {
       j.pressKey(shooter, sf::Key::R);
       j.stepSeconds(3);
@@ -123,7 +79,6 @@ bool shootUntilDead(Journey& j, sf::Device& shooter, sf::Device& victim, int max
   PlayerNetwork* me = Journey::localPlayer(victim);
   return me && me->playerKilled;
 }
-
 
 // A buy-menu row pressed: the section's button, then the row whose name label is `weapon`.
 bool buy(Journey& j, sf::Device& d, const char* section, const char* weapon) {
@@ -137,8 +92,8 @@ bool buy(Journey& j, sf::Device& d, const char* section, const char* weapon) {
 
 // Two players walk towards each other, each keeping the other in view, until they are `near`.
 bool meet(Journey& j, sf::Device& a, sf::Device& b, float near, int maxFrames = 60 * 30) {
-  PlayerNetwork* bSeen = copyOf(a, b);
-  PlayerNetwork* aSeen = copyOf(b, a);
+  PlayerNetwork* bSeen = Journey::copyOf(a, b);
+  PlayerNetwork* aSeen = Journey::copyOf(b, a);
   if (!aSeen || !bSeen) {
     std::cerr << "meet: no copies\n";
     return false;
@@ -148,12 +103,12 @@ bool meet(Journey& j, sf::Device& a, sf::Device& b, float near, int maxFrames = 
   Journey::holdKey(b, sf::Key::W, true);
   bool met = false;
   for (int i = 0; i < maxFrames && !met; i += 4) {
-    aimAt(j, a, [&] { return eyeLevel(bSeen); }, 2);
-    aimAt(j, b, [&] { return eyeLevel(aSeen); }, 2);
+    j.aimAt(a, [&] { return eyeLevel(bSeen); }, 2);
+    j.aimAt(b, [&] { return eyeLevel(aSeen); }, 2);
     j.step(2);
     if (!Journey::localPlayer(a) || !Journey::localPlayer(b)) {
-      std::cerr << "meet: a player went; status " << controller(a).currentGameStatus << " scores "
-                << controller(a).teamANormalScore << ":" << controller(a).teamBNormalScore << "\n"
+      std::cerr << "meet: a player went; status " << Journey::controller(a)->currentGameStatus << " scores "
+                << Journey::controller(a)->teamANormalScore << ":" << Journey::controller(a)->teamBNormalScore << "\n"
                 << Journey::why(a);
       break;
     }
@@ -318,7 +273,6 @@ TEST(HudJourney, TheServiceStopsMidMatchAndThePlayersAreToldAndSentToTheMenu) {
     EXPECT_TRUE(j.stepUntil([&] { return Journey::scene(*d) == "MainMenu"; }, 60 * 20)) << Journey::scene(*d);
 }
 
-
 // Bomb mode: the first round ends when the late sides are counted out, then everyone spawns.
 // bob shoots alice; the kill shows in every device's kill feed with the weapon's picture, and
 // alice, out until the next round, watches her living team mate carol.
@@ -327,7 +281,7 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
   ASSERT_TRUE(p.enter("NORMAL")) << Journey::why(p.a) << Journey::why(p.b) << Journey::why(p.c);
   Journey& j = p.j;
   // Before any side is chosen the overview camera shows the map, not black.
-  const sf::CameraView* welcome = viewOf(p.a);
+  const sf::CameraView* welcome = Journey::viewOf(p.a);
   ASSERT_NE(welcome, nullptr) << "nothing rendered before the team choice";
   EXPECT_EQ(welcome->objectName, "WelcomeCamera");
   EXPECT_FALSE(welcome->meshes.empty());
@@ -336,20 +290,20 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
   j.stepSeconds(8);  // past the first seconds of the match, when nobody can be counted out
   // bob and carol arrive: the round alice had alone ends without a winner, the next is theirs.
   ASSERT_TRUE(pickSide(j, p.b, 2) && pickSide(j, p.c, 1));
-  ASSERT_TRUE(j.stepUntil([&] { return controller(p.a).currentGameStatus == 3; }, 60 * 5));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::controller(p.a)->currentGameStatus == 3; }, 60 * 5));
   ASSERT_TRUE(j.stepUntil(
       [&] {
         return Journey::localPlayer(p.a) && Journey::localPlayer(p.b) && Journey::localPlayer(p.c) &&
-               controller(p.a).currentGameStatus == 0;
+               Journey::controller(p.a)->currentGameStatus == 0;
       },
       60 * 20))
       << Journey::describeScreen(p.b);
-  EXPECT_EQ(controller(p.a).teamANormalScore + controller(p.a).teamBNormalScore, 0);
+  EXPECT_EQ(Journey::controller(p.a)->teamANormalScore + Journey::controller(p.a)->teamBNormalScore, 0);
   // Team mates see each other's names over their heads; the other side's stay hidden.
   j.stepSeconds(6);  // the spawn shield is over
-  PlayerNetwork* carolSeen = copyOf(p.a, p.c);
+  PlayerNetwork* carolSeen = Journey::copyOf(p.a, p.c);
   ASSERT_NE(carolSeen, nullptr);
-  aimAt(j, p.a, [&] { return carolSeen->transform().position() + sf::Vec3{0, 1.2f, 0}; });
+  j.aimAt(p.a, [&] { return carolSeen->transform().position() + sf::Vec3{0, 1.2f, 0}; });
   j.step(2);
   EXPECT_TRUE(seesNameLabel(p.a, Journey::localPlayer(p.c)->MeName)) << Journey::describeScreen(p.a);
   EXPECT_FALSE(seesNameLabel(p.a, Journey::localPlayer(p.b)->MeName));
@@ -366,7 +320,7 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
     // The row: killer, the weapon's picture, victim.
     EXPECT_TRUE(j.stepUntil(
         [&] {
-          const auto& rows = controller(*d).actionWeaponsReports;
+          const auto& rows = Journey::controller(*d)->actionWeaponsReports;
           return !rows.empty() && rows.back().rightText == victimName;
         },
         60))
@@ -385,16 +339,15 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
   // alice watches carol: her view is the overview camera close to carol, drawing the map.
   ASSERT_TRUE(j.stepUntil(
       [&] {
-        const sf::CameraView* v = viewOf(p.a);
-        const PlayerNetwork* carol = copyOf(p.a, p.c);
+        const sf::CameraView* v = Journey::viewOf(p.a);
+        const PlayerNetwork* carol = Journey::copyOf(p.a, p.c);
         return v && carol && v->objectName == "WelcomeCamera" &&
                sf::Vec3::distance(v->position, carol->transform().position()) < 8;
       },
       60 * 3))
-      << (viewOf(p.a) ? viewOf(p.a)->objectName : std::string("no view"));
-  EXPECT_FALSE(viewOf(p.a)->meshes.empty());
+      << (Journey::viewOf(p.a) ? Journey::viewOf(p.a)->objectName : std::string("no view"));
+  EXPECT_FALSE(Journey::viewOf(p.a)->meshes.empty());
 }
-
 
 // Bomb mode: the last Counter and the last Terorist throw their grenades at each other's feet
 // in the same moment and both fall. The round ends without a winner, every device says so,
@@ -410,15 +363,15 @@ TEST(HudJourney, BothSidesFallingAtOnceIsADrawAndEveryoneRespawns) {
   j.stepSeconds(8);
   ASSERT_TRUE(pickSide(j, b, 2));
   // bob's arrival ends the round alice had alone, without a winner; both play the next one.
-  ASSERT_TRUE(j.stepUntil([&] { return controller(a).currentGameStatus == 3; }, 60 * 5));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::controller(a)->currentGameStatus == 3; }, 60 * 5));
   for (sf::Device* d : {&a, &b})
     EXPECT_TRUE(j.stepUntil(
         [&] { return Journey::sees(*d, "Both sides have players now: the match begins with the next round."); }, 30))
         << Journey::describeScreen(*d);
   ASSERT_TRUE(j.stepUntil(
-      [&] { return Journey::localPlayer(a) && Journey::localPlayer(b) && controller(a).currentGameStatus == 0; },
+      [&] { return Journey::localPlayer(a) && Journey::localPlayer(b) && Journey::controller(a)->currentGameStatus == 0; },
       60 * 20));
-  EXPECT_EQ(controller(a).teamANormalScore + controller(a).teamBNormalScore, 0);
+  EXPECT_EQ(Journey::controller(a)->teamANormalScore + Journey::controller(a)->teamBNormalScore, 0);
   j.step(30);
 
   for (sf::Device* d : {&a, &b}) {
@@ -439,7 +392,7 @@ TEST(HudJourney, BothSidesFallingAtOnceIsADrawAndEveryoneRespawns) {
   EXPECT_FALSE(Journey::sees(a, "Plant the bomb at site A or B!"));
 
   ASSERT_TRUE(meet(j, a, b, 4.0f)) << "the two never met";
-  const int roundsA = controller(a).teamANormalScore, roundsB = controller(a).teamBNormalScore;
+  const int roundsA = Journey::controller(a)->teamANormalScore, roundsB = Journey::controller(a)->teamBNormalScore;
 
   // Grenades out (4), aimed at the other's feet, thrown in the same frame.
   j.pressKey(a, sf::Key::Alpha4);
@@ -447,11 +400,11 @@ TEST(HudJourney, BothSidesFallingAtOnceIsADrawAndEveryoneRespawns) {
   j.stepSeconds(1.5);
   ASSERT_EQ(inHand(a) ? inHand(a)->fireType() : FireType::Knife, FireType::GRENADE_LAUNCHER) << held(a);
   ASSERT_EQ(inHand(b) ? inHand(b)->fireType() : FireType::Knife, FireType::GRENADE_LAUNCHER) << held(b);
-  PlayerNetwork* bSeen = copyOf(a, b);
-  PlayerNetwork* aSeen = copyOf(b, a);
+  PlayerNetwork* bSeen = Journey::copyOf(a, b);
+  PlayerNetwork* aSeen = Journey::copyOf(b, a);
   for (int i = 0; i < 30; ++i) {
-    aimAt(j, a, [&] { return bSeen->transform().position(); }, 1);
-    aimAt(j, b, [&] { return aSeen->transform().position(); }, 1);
+    j.aimAt(a, [&] { return bSeen->transform().position(); }, 1);
+    j.aimAt(b, [&] { return aSeen->transform().position(); }, 1);
   }
   // bob calls the throw in the chat; the frames his line takes to reach alice (the master) are
   // the head start his grenade needs so that alice's own, thrown as his reaches her, leaves in
@@ -477,27 +430,27 @@ TEST(HudJourney, BothSidesFallingAtOnceIsADrawAndEveryoneRespawns) {
   a.input().queueMouseButton(0, false, centre(a));
   EXPECT_TRUE(j.stepUntil([&] { return a.find("Grenade1(Clone)") && a.find("Grenade2(Clone)"); }, 60))
       << "the two grenades are not both in the air";
-  ASSERT_TRUE(j.stepUntil([&] { return controller(a).currentGameStatus == 3; }, 60 * 10))
-      << "no draw; status " << controller(a).currentGameStatus << ", alice "
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::controller(a)->currentGameStatus == 3; }, 60 * 10))
+      << "no draw; status " << Journey::controller(a)->currentGameStatus << ", alice "
       << (Journey::localPlayer(a) && Journey::localPlayer(a)->playerKilled) << ", bob "
       << (Journey::localPlayer(b) && Journey::localPlayer(b)->playerKilled);
   for (sf::Device* d : {&a, &b}) {
     EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(*d, "Both teams fell: nobody wins the round."); }, 30))
         << Journey::describeScreen(*d);
-    EXPECT_EQ(controller(*d).teamANormalScore, roundsA);
-    EXPECT_EQ(controller(*d).teamBNormalScore, roundsB);
+    EXPECT_EQ(Journey::controller(*d)->teamANormalScore, roundsA);
+    EXPECT_EQ(Journey::controller(*d)->teamBNormalScore, roundsB);
   }
   // The next round: both are back, alive, and the clock runs again.
   for (sf::Device* d : {&a, &b})
     EXPECT_TRUE(j.stepUntil(
         [&] {
-          return controller(*d).currentGameStatus == 0 && Journey::localPlayer(*d) && !Journey::localPlayer(*d)->playerKilled;
+          return Journey::controller(*d)->currentGameStatus == 0 && Journey::localPlayer(*d) && !Journey::localPlayer(*d)->playerKilled;
         },
         60 * 10))
         << d->config().name;
-  const std::string clock = controller(a).roundTimeString;
+  const std::string clock = Journey::controller(a)->roundTimeString;
   j.stepSeconds(2);
-  EXPECT_NE(controller(a).roundTimeString, clock);
+  EXPECT_NE(Journey::controller(a)->roundTimeString, clock);
 }
 
 }  // namespace

@@ -20,16 +20,10 @@
 namespace sitefall::testing {
 namespace {
 
-RoomController& controller(sf::Device& d) { return *settings(d).rc.get(); }
-
-// The copy, on `viewer`, of the player `owner` plays.
+// The copy, on `viewer`, of the player `owner` plays, once it has a side.
 PlayerNetwork* copyOf(sf::Device& viewer, sf::Device& owner) {
-  PlayerNetwork* me = Journey::localPlayer(owner);
-  RoomController* rc = settings(viewer).rc.get();
-  if (!me || !rc) return nullptr;
-  for (const auto& p : rc->otherPlayers)
-    if (p && p->MeName == me->MeName && p->teamWhoSelect) return p.get();
-  return nullptr;
+  PlayerNetwork* p = Journey::copyOf(viewer, owner);
+  return p && p->teamWhoSelect ? p : nullptr;
 }
 
 std::string held(const PlayerNetwork* p) {
@@ -66,7 +60,7 @@ TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWa
   sf::Device& a = p.a;
   sf::Device& b = p.b;
   j.step(30);
-  const int cash = controller(a).GetCash();
+  const int cash = Journey::controller(a)->GetCash();
   ASSERT_EQ(cash, 1600);
 
   // The buy key opens the menu in the buy time; an SMG is bought and taken out.
@@ -74,7 +68,7 @@ TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWa
   ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, "Buy Menu"); }, 30)) << Journey::describeScreen(a);
   ASSERT_TRUE(buy(j, a, "SMGs", "Rattler MP")) << Journey::describeScreen(a);
   ASSERT_TRUE(j.stepUntil([&] { return held(Journey::localPlayer(a)) == "Rattler MP"; }, 60)) << held(Journey::localPlayer(a));
-  EXPECT_EQ(controller(a).GetCash(), cash - 1050);
+  EXPECT_EQ(Journey::controller(a)->GetCash(), cash - 1050);
   EXPECT_FALSE(Journey::sees(a, "Buy Menu"));  // a primary closes the menu
   EXPECT_TRUE(Journey::heardAny(a, "cash_register"));
   EXPECT_TRUE(Journey::heardAny(a, "take_in"));
@@ -87,11 +81,11 @@ TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWa
   ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, "Buy Menu"); }, 30));
   ASSERT_TRUE(buy(j, a, "Equipment", "HE Grenade")) << Journey::describeScreen(a);
   j.step(5);
-  EXPECT_EQ(controller(a).GetCash(), cash - 1350);
+  EXPECT_EQ(Journey::controller(a)->GetCash(), cash - 1350);
   EXPECT_TRUE(Journey::sees(a, "Buy Menu"));
   ASSERT_TRUE(buy(j, a, "Equipment", "Flashbang")) << Journey::describeScreen(a);
   j.step(5);
-  EXPECT_EQ(controller(a).GetCash(), cash - 1550);
+  EXPECT_EQ(Journey::controller(a)->GetCash(), cash - 1550);
   j.pressKey(a, sf::Key::B);
   j.step(5);
   ASSERT_FALSE(Journey::sees(a, "Buy Menu"));
@@ -232,7 +226,7 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
 
   // To site B along the east wall, then the Use key held for the plant time.
   ASSERT_TRUE(j.walkTo(t, {23, 0, 16})) << Journey::localPlayer(t)->transform().position().z;
-  ASSERT_TRUE(j.stepUntil([&] { return controller(t).C4Tag; }, 30)) << "not in the site";
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::controller(t)->C4Tag; }, 30)) << "not in the site";
   const sf::Key use = settings(t).playerKeys[14];
   Journey::holdKey(t, use, true);
   // Meanwhile (before the plant completes at 3.1 s) the defender's device shows the carrier planting.
@@ -273,7 +267,7 @@ TEST(PlayJourney, TheCarrierPlantsWithTheUseKeyALateJoinerSeesTheBombAndTheDefus
   // The defender walks round by the south side and holds the Use key at the bomb.
   ASSERT_TRUE(walkPath(j, ct, {{-20, 0, -7}, {22, 0, -7}, {23, 0, 12}, {bombAt.x, 0, bombAt.z}}, 0.8f))
       << Journey::localPlayer(ct)->transform().position().x;
-  ASSERT_TRUE(j.stepUntil([&] { return controller(ct).DiffuseTag; }, 30)) << "not at the bomb";
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::controller(ct)->DiffuseTag; }, 30)) << "not at the bomb";
   Journey::holdKey(ct, use, true);
   j.stepSeconds(6.5);
   Journey::holdKey(ct, use, false);

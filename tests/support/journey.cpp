@@ -305,4 +305,43 @@ PlayerNetwork* Journey::localPlayer(sf::Device& d) {
   return rc ? rc->ourPlayer.get() : nullptr;
 }
 
+RoomController* Journey::controller(sf::Device& d) { return settings(d).rc.get(); }
+
+PlayerNetwork* Journey::copyOf(sf::Device& viewer, sf::Device& owner) {
+  PlayerNetwork* me = localPlayer(owner);
+  RoomController* rc = controller(viewer);
+  if (!me || !rc) return nullptr;
+  for (const auto& p : rc->otherPlayers)
+    if (p && p->MeName == me->MeName) return p.get();
+  return nullptr;
+}
+
+const sf::CameraView* Journey::viewOf(sf::Device& d) {
+  const auto& cams = lastRender(d).cameras;
+  return cams.empty() ? nullptr : &cams.front();
+}
+
+bool Journey::aimAt(sf::Device& d, const std::function<sf::Vec3()>& target, int maxFrames) {
+  constexpr float kDeg = 180.0f / 3.14159265f;
+  auto wrap = [](float a) {
+    while (a > 180) a -= 360;
+    while (a < -180) a += 360;
+    return a;
+  };
+  for (int i = 0; i < maxFrames; ++i) {
+    const sf::CameraView* v = viewOf(d);
+    if (!v) return false;
+    const sf::Vec3 to = (target() - v->position).normalized();
+    const float dyaw = wrap((std::atan2(to.x, to.z) - std::atan2(v->forward.x, v->forward.z)) * kDeg);
+    const float dpitch =
+        (std::asin(std::clamp(to.y, -1.0f, 1.0f)) - std::asin(std::clamp(v->forward.y, -1.0f, 1.0f))) * kDeg;
+    if (std::fabs(dyaw) < 0.25f && std::fabs(dpitch) < 0.25f) return true;
+    // 0.1 degrees a pixel times the look sensitivity.
+    const float perPixel = 0.1f * settings(d).mouseSensitivity;
+    moveMouse(d, {0.7f * dyaw / perPixel, 0.7f * dpitch / perPixel});
+    step();
+  }
+  return false;
+}
+
 }  // namespace sitefall::testing

@@ -33,6 +33,7 @@
 
 namespace sitefall {
 class PlayerNetwork;
+class RoomController;
 }
 
 namespace sitefall::testing {
@@ -148,6 +149,16 @@ class Journey {
   bool chooseTeam(sf::Device& d, int team);
   // The local player's object once spawned (the match controller's `ourPlayer`), else nullptr.
   static PlayerNetwork* localPlayer(sf::Device& d);
+  // The match controller of the room the device is in; nullptr in the menus.
+  static RoomController* controller(sf::Device& d);
+  // The copy, on `viewer`, of the player `owner` plays (matched by the player's name); nullptr
+  // while `viewer` has none.
+  static PlayerNetwork* copyOf(sf::Device& viewer, sf::Device& owner);
+  // The first camera the device rendered in the last frame.
+  static const sf::CameraView* viewOf(sf::Device& d);
+  // Turns the view onto a point of the world with the mouse, as a player aims: small moves,
+  // each corrected by what the next frame shows. True once on target.
+  bool aimAt(sf::Device& d, const std::function<sf::Vec3()>& target, int maxFrames = 90);
   // True while the device is in a room's map (not the menus).
   static bool inMatch(sf::Device& d);
   // Error text for a failed path: the last screen and the log's tail.
