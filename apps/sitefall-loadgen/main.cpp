@@ -112,6 +112,10 @@ struct Client {
   std::uint64_t upStart = 0, downStart = 0, upEnd = 0, downEnd = 0;
   std::vector<std::uint8_t> out[2];
   std::unordered_map<std::int32_t, std::uint32_t> lastSeq;  // newest stream seq applied, per sender
+  std::size_t slot = 0;     // its index in the worker
+  std::string ticket;       // after a redirect: what the join to the room's server carries
+  bool swapped = false;     // the connection was replaced while its packet was read
+  int redirects = 0;
 };
 
 class Worker {
@@ -133,12 +137,8 @@ class Worker {
   bool setUp(double deadline) {
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       auto& c = *clients_[i];
-      c.t = createEnetClient({o_.host, o_.port, 10000});
-      c.t->connect();
-      epoll_event ev{};
-      ev.events = EPOLLIN;
-      ev.data.u64 = i;
-      if (int fd = c.t->pollDescriptor(); fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+      c.slot = i;
+      open(c, o_.host, o_.port);
     }
     while (nowSeconds() < deadline) {
       sweep();
@@ -242,6 +242,37 @@ class Worker {
     for (auto& c : clients_) n += c->room == room && c->state == Client::State::InRoom;
     return n;
   }
+  void open(Client& c, const std::string& host, std::uint16_t port) {
+    c.t = createEnetClient({host, port, 10000});
+    c.t->connect();
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = c.slot;
+    if (int fd = c.t->pollDescriptor(); fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+  }
+  // The room is served elsewhere (another worker or node): connect there and join with the ticket.
+  void follow(Client& c, const Redirect& r) {
+    if (c.state != Client::State::Joining || ++c.redirects > 3) {
+      ++counts.joinFailures;
+      c.state = Client::State::Gone;
+      return;
+    }
+    if (int fd = c.t->pollDescriptor(); fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    c.t->disconnect();
+    c.t->flush();
+    c.out[0].clear();
+    c.out[1].clear();
+    c.ticket = r.ticket;
+    c.swapped = true;
+    open(c, r.host.empty() ? o_.host : r.host, r.port);
+  }
+  JoinOrCreate joinFor(const Client& c) const {
+    RoomOptionsWire opts;
+    opts.maxPlayers = static_cast<std::uint8_t>(std::clamp(o_.players, kMinRoomPlayers, kMaxRoomPlayers));
+    opts.initialProps = {{"MapName", std::string("LoadMap")}, {"GameMode", std::string("TDM")}};
+    opts.lobbyKeys = {"MapName", "GameMode"};
+    return JoinOrCreate{"load-" + std::to_string(c.room), opts};
+  }
   void send(Client& c, const ClientMessage& m, Channel ch = Channel::Reliable) {
     encode(m, c.out[static_cast<int>(ch)]);
   }
@@ -268,15 +299,12 @@ class Worker {
     return nullptr;
   }
   void join(Client& c) {
-    RoomOptionsWire opts;
-    opts.maxPlayers = static_cast<std::uint8_t>(std::clamp(o_.players, kMinRoomPlayers, kMaxRoomPlayers));
-    opts.initialProps = {{"MapName", std::string("LoadMap")}, {"GameMode", std::string("TDM")}};
-    opts.lobbyKeys = {"MapName", "GameMode"};
-    send(c, JoinOrCreate{"load-" + std::to_string(c.room), opts});
+    send(c, joinFor(c));
     c.state = Client::State::Joining;
   }
   void pump(Client& c) {
     TransportEvent ev;
+    c.swapped = false;
     while (c.t->poll(ev)) {
       if (ev.type == TransportEvent::Type::Connected) {
         send(c, Hello{kProtocolVersion, o_.version, " L" + std::to_string(c.room) + "-" + std::to_string(c.index) + " "});
@@ -287,7 +315,8 @@ class Worker {
       } else {
         FrameReader fr(ev.data, kMaxServerMessageBytes);
         Frame f;
-        while (fr.next(f)) handle(c, f);
+        while (!c.swapped && fr.next(f)) handle(c, f);
+        if (c.swapped) return;
       }
     }
   }
@@ -322,6 +351,15 @@ class Worker {
     }
     ServerMessage m;
     if (decodeServer(f, m) != DecodeError::None) return;
+    if (auto* r = std::get_if<Redirect>(&m)) {
+      follow(c, *r);
+      return;
+    }
+    if (std::holds_alternative<Welcome>(m) && !c.ticket.empty()) {
+      send(c, JoinWithTicket{c.ticket, joinFor(c)});
+      c.ticket.clear();
+      return;
+    }
     if (std::holds_alternative<Welcome>(m)) {
       c.state = Client::State::Lobby;
       if (c.index == 0) join(c);
@@ -355,7 +393,8 @@ class Worker {
       // Outside the run the clients ping as the game's client does in a room or joining one (on
       // the unreliable channel, five times a second), so that the server's silence time-out sees
       // them present.
-      if (keepAlive_ && c.state != Client::State::Connecting && c.state != Client::State::Gone && now >= c.nextPing) {
+      if (keepAlive_ && c.state != Client::State::Connecting && c.state != Client::State::Gone && c.ticket.empty() &&
+          now >= c.nextPing) {
         c.nextPing = now + 0.2;
         send(c, Ping{0, now}, Channel::Unreliable);
       }

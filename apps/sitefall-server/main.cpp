@@ -1,6 +1,11 @@
 // sitefall-server: the dedicated room service.
 //
 //   sitefall-server [--config FILE] [--bind ADDR] [--port N] [--metrics-port N] [--log-level LEVEL]
+//                   [--workers N] [--redis HOST:PORT] [--node-id ID] [--public-host HOST]
+//
+// With one worker and no Redis address it serves alone on one thread. With --workers N it runs
+// N servers on N threads, on ports PORT..PORT+N-1, as one lobby; with a Redis address it is one
+// node of a service of several (docs/operations.md).
 //
 // The config file holds "key = value" lines ('#' starts a comment); flags override it.
 // Logs go to stderr with a UTC timestamp and a level. Counters are served in Prometheus text
@@ -27,8 +32,13 @@
 #include <thread>
 #include <vector>
 
+#include "service/cluster/memory_directory.h"
+#include "service/cluster/node.h"
 #include "service/enet_transport.h"
 #include "service/metrics.h"
+#ifdef SITEFALL_HAVE_REDIS
+#include "service/cluster/redis_directory.h"
+#endif
 #include "service/server.h"
 
 using namespace sf::service;
@@ -46,6 +56,19 @@ struct Settings {
   // which keeps ENet's per-step walk over its peers cheap. Adds at most this to the relay latency.
   double stepInterval = 0.0005;
   int peerTimeoutMs = 15000;  // ENet gives a peer up after this long without an acknowledgement
+  // Several servers as one service (docs/operations.md).
+  int workers = 1;             // threads, each a server on its own port (port + i)
+  std::string publicHost;      // this node's address as clients reach it (redirects)
+  std::string redis;           // HOST:PORT of the directory; empty: no other nodes
+  std::string redisPassword;
+  int redisDatabase = 0;
+  std::string redisPrefix = "sitefall";
+  std::string nodeId;          // unique in the service; empty: HOST:PORT of this node
+  std::string clusterSecret;   // signs redirect tickets; the same on every node
+  double directoryTtl = 5;
+  double directoryInterval = 1;
+  // The dedicated server batches what a recipient gets within a short window (batch_window):
+  // with clients on their own timers a datagram per relayed update is what costs a core.
   ServerConfig server;
 };
 
@@ -201,6 +224,34 @@ bool apply(Settings& s, const std::string& key, const std::string& value, std::s
   } else if (key == "max_total_send_queue_bytes") {
     if (!number(1 << 20, 1e11)) return false;
     s.server.maxTotalSendQueueBytes = static_cast<std::size_t>(d);
+  } else if (key == "workers") {
+    if (!number(1, 256)) return false;
+    s.workers = static_cast<int>(d);
+  } else if (key == "public_host") {
+    s.publicHost = value;
+  } else if (key == "redis") {
+    s.redis = value;
+  } else if (key == "redis_password") {
+    s.redisPassword = value;
+  } else if (key == "redis_database") {
+    if (!number(0, 1000)) return false;
+    s.redisDatabase = static_cast<int>(d);
+  } else if (key == "redis_prefix") {
+    if (value.empty()) {
+      error = "redis_prefix must not be empty";
+      return false;
+    }
+    s.redisPrefix = value;
+  } else if (key == "node_id") {
+    s.nodeId = value;
+  } else if (key == "cluster_secret") {
+    s.clusterSecret = value;
+  } else if (key == "directory_ttl") {
+    if (!number(1, 600)) return false;
+    s.directoryTtl = d;
+  } else if (key == "directory_interval") {
+    if (!number(0.05, 60)) return false;
+    s.directoryInterval = d;
   } else if (key == "joins_per_second") {
     if (!number(0.01, 1000)) return false;
     s.server.joinsPerSecond = d;
@@ -243,7 +294,8 @@ bool loadConfig(Settings& s, const std::string& path, std::string& error) {
 void usage() {
   std::fprintf(stderr,
                "usage: sitefall-server [--config FILE] [--bind ADDR] [--port N] [--metrics-port N] "
-               "[--log-level debug|info|warning|error]\n");
+               "[--log-level debug|info|warning|error] [--workers N] [--redis HOST:PORT] [--node-id ID] "
+               "[--public-host HOST]\n");
 }
 
 // A tiny non-blocking HTTP endpoint: GET /metrics answers the counters, anything else 404.
@@ -330,6 +382,124 @@ class MetricsEndpoint {
   std::vector<Conn> conns_;
 };
 
+// Several servers on N threads as one node (and, with Redis, one node of several); the main
+// thread keeps the signals and the metrics endpoint.
+int runNode(const Settings& s, int sigfd, const ServerLog& log) {
+  const auto start = std::chrono::steady_clock::now();
+  auto clock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  std::string error;
+  NodeOptions o;
+  o.workers = s.workers;
+  o.publicHost = s.publicHost;
+  o.host.network.bindAddress = s.bind;
+  o.host.network.port = static_cast<std::uint16_t>(s.port);
+  o.host.network.maxPeers = s.maxClients;
+  o.host.network.peerTimeoutMs = s.peerTimeoutMs;
+  o.host.config = s.server;
+  o.host.stepInterval = s.stepInterval;
+  o.host.idleWaitMs = 250;
+  o.host.clock = clock;
+  o.host.log = log;
+  o.host.logLevel = s.logLevel;
+  o.cluster.recordTtl = s.directoryTtl;
+  o.syncInterval = s.redis.empty() ? std::min(s.directoryInterval, 0.25) : s.directoryInterval;
+  o.cluster.node = s.nodeId.empty() ? (s.publicHost.empty() ? s.bind : s.publicHost) + ":" + std::to_string(s.port)
+                                    : s.nodeId;
+  std::unique_ptr<Directory> directory;
+  if (s.redis.empty()) {
+    // Alone: the workers' directory is in memory, the secret made up here.
+    directory = std::make_unique<MemoryDirectory>(clock);
+    o.cluster.secret = randomHex(32);
+  } else {
+#ifdef SITEFALL_HAVE_REDIS
+    if (s.clusterSecret.size() < 16) {
+      log(ServerLogLevel::Error, "with redis set, cluster_secret (16 characters or more, the same on every node) is needed");
+      return 2;
+    }
+    if (s.publicHost.empty()) {
+      log(ServerLogLevel::Error, "with redis set, public_host (this node's address as clients reach it) is needed");
+      return 2;
+    }
+    o.cluster.secret = s.clusterSecret;
+    RedisOptions r;
+    const auto colon = s.redis.rfind(':');
+    r.host = colon == std::string::npos ? s.redis : s.redis.substr(0, colon);
+    double port = 6379;
+    if (colon != std::string::npos && !parseNumber(s.redis.substr(colon + 1), 1, 65535, port)) {
+      log(ServerLogLevel::Error, "bad redis address '" + s.redis + "' (HOST:PORT)");
+      return 2;
+    }
+    r.port = static_cast<int>(port);
+    r.password = s.redisPassword;
+    r.database = s.redisDatabase;
+    r.prefix = s.redisPrefix;
+    auto redis = std::make_unique<RedisDirectory>(r);
+    if (!redis->connect(&error)) {
+      log(ServerLogLevel::Error, error);
+      return 1;
+    }
+    directory = std::move(redis);
+#else
+    log(ServerLogLevel::Error, "this sitefall-server was built without Redis (libhiredis-dev)");
+    return 2;
+#endif
+  }
+  auto node = Node::start(o, *directory, &error);
+  if (!node) {
+    log(ServerLogLevel::Error, error);
+    return 1;
+  }
+  MetricsEndpoint metrics;
+  if (s.metricsPort != 0 && !metrics.open(s.metricsBind, s.metricsPort, error)) {
+    log(ServerLogLevel::Error, error);
+    return 1;
+  }
+  log(ServerLogLevel::Info, "node " + o.cluster.node + ": " + std::to_string(node->workers()) + " workers on " + s.bind +
+                                ":" + std::to_string(node->port(0)) + ".." + std::to_string(node->port(node->workers() - 1)) +
+                                (s.redis.empty() ? std::string() : ", directory at redis " + s.redis) + " (protocol " +
+                                std::to_string(kProtocolVersion) + ")");
+  auto render = [&] {
+    HostFigures t = node->total();
+    ProcessFigures p;
+    p.cpuSeconds = processCpuSeconds();
+    p.uptimeSeconds = clock();
+    p.wireBytesIn = t.wireBytesIn;
+    p.wireBytesOut = t.wireBytesOut;
+    return renderPrometheus(t.stats, t.clients, t.rooms, t.lobbies, p);
+  };
+  bool running = true;
+  bool reachable = true;
+  double nextStatus = 60;
+  std::vector<pollfd> fds;
+  while (running) {
+    fds.clear();
+    if (sigfd >= 0) fds.push_back({sigfd, POLLIN, 0});
+    metrics.descriptors(fds);
+    ::poll(fds.data(), fds.size(), 200);
+    metrics.poll(clock(), render);
+    signalfd_siginfo si;
+    if (sigfd >= 0 && ::read(sigfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+      log(ServerLogLevel::Info, std::string("received ") + (si.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                    ", shutting down");
+      running = false;
+    }
+    if (node->directoryReachable() != reachable) {
+      reachable = !reachable;
+      log(reachable ? ServerLogLevel::Info : ServerLogLevel::Warning,
+          reachable ? "directory reachable again" : "directory unreachable: serving this node's rooms alone");
+    }
+    if (clock() >= nextStatus) {
+      nextStatus += 60;
+      HostFigures t = node->total();
+      log(ServerLogLevel::Info, "clients " + std::to_string(t.clients) + ", rooms " + std::to_string(t.rooms) +
+                                    ", dropped " + std::to_string(t.stats.droppedTotal()));
+    }
+  }
+  node->stop();
+  log(ServerLogLevel::Info, "stopped");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,7 +514,8 @@ int main(int argc, char** argv) {
     }
     static const std::map<std::string, std::string> flags = {
         {"--port", "port"}, {"--bind", "bind"}, {"--metrics-port", "metrics_port"}, {"--log-level", "log_level"},
-        {"--metrics-bind", "metrics_bind"}};
+        {"--metrics-bind", "metrics_bind"}, {"--workers", "workers"}, {"--redis", "redis"},
+        {"--node-id", "node_id"}, {"--public-host", "public_host"}};
     if (i + 1 >= argc) {
       usage();
       return 2;
@@ -381,6 +552,11 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   auto clock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   auto log = [&](ServerLogLevel l, std::string_view t) { logLine(l, s.logLevel, t); };
+  if (s.workers > 1 || !s.redis.empty()) {
+    const int rc = runNode(s, sigfd, log);
+    if (sigfd >= 0) ::close(sigfd);
+    return rc;
+  }
 
   EnetServerOptions net;
   net.bindAddress = s.bind;

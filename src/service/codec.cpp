@@ -16,6 +16,7 @@ const char* joinErrorText(JoinError e) {
     case JoinError::NotInLobby: return "not in the lobby";
     case JoinError::TooManyJoins: return "joining too often";
     case JoinError::RoomTooLarge: return "room too large to join";
+    case JoinError::BadTicket: return "bad redirect ticket";
   }
   return "unknown";
 }
@@ -328,6 +329,7 @@ template <class S> void io(S& s, StreamUpdate& m) { s.i32(m.view); s.u32(m.seq);
 template <class S> void io(S& s, Ping& m) { s.u32(m.seq); s.f64(m.clientTime); }
 template <class S> void io(S& s, SetRoomFlags& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
 template <class S> void io(S& s, KickPlayer& m) { s.i32(m.actor); }
+template <class S> void io(S& s, JoinWithTicket& m) { s.str(m.ticket, kMaxTicketBytes, true); io(s, m.join); }
 
 // ---- server messages ----
 template <class S> void io(S& s, Welcome& m) { s.u16(m.protocol); s.u32(m.clientId); s.f64(m.serverTime); }
@@ -354,8 +356,8 @@ template <class S> void io(S& s, Joined& m) {
   table(s, m.roomProps);
   seq(s, m.players, kMaxListedPlayers, [&](PlayerEntry& p) { io(s, p); });
 }
-template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 9); s.str(m.text, kMaxStringBytes); }
-template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 9); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 10); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 10); s.str(m.text, kMaxStringBytes); }
 template <class S> void io(S&, LeftRoom&) {}
 template <class S> void io(S& s, PlayerEntered& m) { io(s, m.player); }
 template <class S> void io(S& s, PlayerLeft& m) { s.i32(m.actor); }
@@ -385,11 +387,18 @@ template <class S> void io(S& s, Pong& m) {
 }
 template <class S> void io(S& s, RoomFlagsChanged& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
 template <class S> void io(S& s, Throttled& m) { s.enum8(m.what, 1, 2); s.f32(m.seconds); }
+template <class S> void io(S& s, Redirect& m) {
+  s.str(m.host, kMaxNameBytes);
+  s.u16(m.port);
+  s.str(m.room, kMaxNameBytes);
+  s.str(m.ticket, kMaxTicketBytes, true);
+}
 
 template <class T> constexpr Kind kindOfType();
 #define SF_KIND(T) template <> constexpr Kind kindOfType<T>() { return Kind::T; }
 SF_KIND(Hello) SF_KIND(SetNick) SF_KIND(JoinOrCreate) SF_KIND(LeaveRoom) SF_KIND(SetRoomProps) SF_KIND(SetPlayerProps)
 SF_KIND(RpcCall) SF_KIND(Instantiate) SF_KIND(Destroy) SF_KIND(StreamUpdate) SF_KIND(Ping) SF_KIND(SetRoomFlags) SF_KIND(KickPlayer)
+SF_KIND(JoinWithTicket) SF_KIND(Redirect)
 SF_KIND(Welcome) SF_KIND(Refused) SF_KIND(LobbyStats) SF_KIND(RoomList) SF_KIND(Joined) SF_KIND(JoinFailed)
 SF_KIND(CreateFailed) SF_KIND(LeftRoom) SF_KIND(PlayerEntered) SF_KIND(PlayerLeft) SF_KIND(MasterChanged)
 SF_KIND(RoomPropsChanged) SF_KIND(PlayerPropsChanged) SF_KIND(NickChanged) SF_KIND(RpcEvent) SF_KIND(Instantiated)
@@ -511,6 +520,7 @@ const char* kindName(std::uint8_t k) {
     case Kind::Ping: return "ping";
     case Kind::SetRoomFlags: return "set_room_flags";
     case Kind::KickPlayer: return "kick_player";
+    case Kind::JoinWithTicket: return "join_with_ticket";
     case Kind::Welcome: return "welcome";
     case Kind::Refused: return "refused";
     case Kind::LobbyStats: return "lobby_stats";
@@ -532,6 +542,7 @@ const char* kindName(std::uint8_t k) {
     case Kind::Pong: return "pong";
     case Kind::RoomFlagsChanged: return "room_flags_changed";
     case Kind::Throttled: return "throttled";
+    case Kind::Redirect: return "redirect";
   }
   return "unknown";
 }

@@ -15,11 +15,15 @@ void line(std::string& out, const char* name, const char* type, const char* help
 }  // namespace
 
 std::string renderPrometheus(const Server& server, const ProcessFigures& process) {
-  const ServerStats& s = server.stats();
+  return renderPrometheus(server.stats(), server.clientCount(), server.roomCount(), server.lobbyCount(), process);
+}
+
+std::string renderPrometheus(const ServerStats& s, std::size_t clients, std::size_t rooms, std::size_t lobbies,
+                             const ProcessFigures& process) {
   std::string out;
   out.reserve(4096);
-  line(out, "sitefall_clients", "gauge", "Connected clients.", static_cast<double>(server.clientCount()));
-  line(out, "sitefall_rooms", "gauge", "Open rooms.", static_cast<double>(server.roomCount()));
+  line(out, "sitefall_clients", "gauge", "Connected clients.", static_cast<double>(clients));
+  line(out, "sitefall_rooms", "gauge", "Open rooms.", static_cast<double>(rooms));
   line(out, "sitefall_messages_in_total", "counter", "Messages received.", static_cast<double>(s.messagesIn));
   line(out, "sitefall_messages_out_total", "counter", "Messages sent.", static_cast<double>(s.messagesOut));
   line(out, "sitefall_bytes_in_total", "counter", "Packet payload bytes received.", static_cast<double>(s.bytesIn));
@@ -44,7 +48,7 @@ std::string renderPrometheus(const Server& server, const ProcessFigures& process
   line(out, "sitefall_overloaded_total", "counter", "Peers dropped for not draining their send queue.",
        static_cast<double>(s.overloaded));
   line(out, "sitefall_lobbies", "gauge", "Lobbies (game versions) with clients or rooms.",
-       static_cast<double>(server.lobbyCount()));
+       static_cast<double>(lobbies));
   out += "# HELP sitefall_dropped_messages_total Messages dropped, by reason.\n";
   out += "# TYPE sitefall_dropped_messages_total counter\n";
   for (std::size_t i = 0; i < s.dropped.size(); ++i) {

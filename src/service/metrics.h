@@ -14,6 +14,9 @@ struct ProcessFigures {
 };
 
 std::string renderPrometheus(const Server& server, const ProcessFigures& process);
+// The same from figures added up over several servers (the workers of a node).
+std::string renderPrometheus(const ServerStats& stats, std::size_t clients, std::size_t rooms, std::size_t lobbies,
+                             const ProcessFigures& process);
 
 // CPU seconds used by this process so far (user + system).
 double processCpuSeconds();

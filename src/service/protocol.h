@@ -12,7 +12,7 @@
 
 namespace sf::service {
 
-inline constexpr std::uint16_t kProtocolVersion = 3;
+inline constexpr std::uint16_t kProtocolVersion = 4;
 
 // Size limits. Every decoder enforces them before it allocates.
 inline constexpr std::size_t kMaxClientMessageBytes = 4096;    // one message from a client
@@ -90,6 +90,7 @@ enum class JoinError : std::uint8_t {
   NotInLobby = 7,
   TooManyJoins = 8,   // joining and leaving faster than the churn budget
   RoomTooLarge = 9,   // the room's state would not fit one reply
+  BadTicket = 10,     // a redirect ticket this server did not issue for this room, or one past its time
 };
 const char* joinErrorText(JoinError e);
 
@@ -170,6 +171,14 @@ struct SetRoomFlags {
 struct KickPlayer {
   std::int32_t actor = 0;
   bool operator==(const KickPlayer&) const = default;
+};
+
+// Joins the room another server of the service sent this client to (after a Redirect): the
+// ticket proves the placement, so the room is created or joined here without being placed again.
+struct JoinWithTicket {
+  std::string ticket;
+  JoinOrCreate join;
+  bool operator==(const JoinWithTicket&) const = default;
 };
 
 // ---- server to client ----
@@ -310,6 +319,18 @@ struct Throttled {
   bool operator==(const Throttled&) const = default;
 };
 
+// The room lives on (or is placed on) another server of the service: connect to host:port (an
+// empty host is the host this connection went to), say Hello, and send JoinWithTicket with the
+// ticket and the same join.
+struct Redirect {
+  std::string host;
+  std::uint16_t port = 0;
+  std::string room;
+  std::string ticket;
+  bool operator==(const Redirect&) const = default;
+};
+inline constexpr std::size_t kMaxTicketBytes = 128;
+
 // Wire kinds: 1..63 are sent by clients, 64..127 by the server.
 enum class Kind : std::uint8_t {
   Hello = 1,
@@ -325,6 +346,7 @@ enum class Kind : std::uint8_t {
   Ping = 11,
   SetRoomFlags = 12,
   KickPlayer = 13,
+  JoinWithTicket = 30,
 
   Welcome = 64,
   Refused = 65,
@@ -347,13 +369,14 @@ enum class Kind : std::uint8_t {
   Pong = 82,
   RoomFlagsChanged = 83,
   Throttled = 84,
+  Redirect = 120,
 };
 
 using ClientMessage = std::variant<Hello, SetNick, JoinOrCreate, LeaveRoom, SetRoomProps, SetPlayerProps, RpcCall,
-                                   Instantiate, Destroy, StreamUpdate, Ping, SetRoomFlags, KickPlayer>;
+                                   Instantiate, Destroy, StreamUpdate, Ping, SetRoomFlags, KickPlayer, JoinWithTicket>;
 using ServerMessage =
     std::variant<Welcome, Refused, LobbyStats, RoomList, Joined, JoinFailed, CreateFailed, LeftRoom, PlayerEntered,
                  PlayerLeft, MasterChanged, RoomPropsChanged, PlayerPropsChanged, NickChanged, RpcEvent, Instantiated,
-                 Destroyed, StreamEvent, Pong, RoomFlagsChanged, Throttled>;
+                 Destroyed, StreamEvent, Pong, RoomFlagsChanged, Throttled, Redirect>;
 
 }  // namespace sf::service

@@ -90,6 +90,7 @@ struct Server::Room {
   std::int32_t master = 0;
   std::map<std::int32_t, Object> objects;
   std::uint64_t order = 0;
+  double createdAt = 0;
   std::size_t propBytes = 0;   // encoded size of props
   std::set<std::uint32_t> removed;  // clients the master sent away; they may not join again
 };
@@ -403,6 +404,8 @@ void Server::handle(Client& c, Channel channel, ClientMessage& m) {
           }
         } else if constexpr (std::is_same_v<T, JoinOrCreate>) {
           onJoinOrCreate(c, msg);
+        } else if constexpr (std::is_same_v<T, JoinWithTicket>) {
+          onJoinWithTicket(c, msg);
         } else if constexpr (std::is_same_v<T, LeaveRoom>) {
           if (!c.room) return drop(&c, DropReason::NotInRoom);
           leaveRoom(c, true);
@@ -468,6 +471,10 @@ void Server::markLobbyDirty(Lobby& lobby, bool list) {
 
 void Server::sendLobbyUpdate(Lobby& lobby, Client* only) {
   LobbyStats stats{static_cast<std::uint32_t>(lobby.members.size()), static_cast<std::uint32_t>(lobby.rooms.size())};
+  if (placement_) {
+    stats.playersOnline += placement_->remotePlayers(lobby.version);
+    stats.rooms += placement_->remoteRoomCount(lobby.version);
+  }
   std::vector<std::uint8_t> frames;
   encode(ServerMessage{stats}, frames);
   // The list only when it changed (or for a newcomer); the counts travel alone otherwise.
@@ -476,31 +483,53 @@ void Server::sendLobbyUpdate(Lobby& lobby, Client* only) {
     // Rooms a player can join first, fullest first and newest first among equals, then the full
     // and closed ones, as many as fit the list's byte budget: a flood of rooms cannot hide new
     // joinable ones behind old ones.
-    std::vector<const Room*> ordered;
+    // The rooms of the other servers of the service (if any) are ordered among this one's.
+    struct Listed {
+      bool joinable;
+      std::size_t players;
+      double created;
+      std::uint64_t order;
+      const Room* local;
+      const RoomEntry* remote;
+    };
+    std::vector<Listed> ordered;
     for (auto& [n, r] : lobby.rooms)
-      if (r->isVisible) ordered.push_back(r.get());
-    auto joinable = [](const Room* r) { return r->isOpen && static_cast<int>(r->players.size()) < r->maxPlayers; };
-    std::sort(ordered.begin(), ordered.end(), [&](const Room* a, const Room* b) {
-      if (joinable(a) != joinable(b)) return joinable(a);
-      if (a->players.size() != b->players.size()) return a->players.size() > b->players.size();
-      return a->order > b->order;
+      if (r->isVisible)
+        ordered.push_back({r->isOpen && static_cast<int>(r->players.size()) < r->maxPlayers, r->players.size(),
+                           r->createdAt, r->order, r.get(), nullptr});
+    if (placement_)
+      for (const RemoteRoom& rr : placement_->remoteRooms(lobby.version))
+        ordered.push_back({rr.entry.isOpen && rr.entry.playerCount < rr.entry.maxPlayers, rr.entry.playerCount,
+                           rr.seenAt, 0, nullptr, &rr.entry});
+    std::sort(ordered.begin(), ordered.end(), [&](const Listed& a, const Listed& b) {
+      if (a.joinable != b.joinable) return a.joinable;
+      if (a.players != b.players) return a.players > b.players;
+      if (a.created != b.created) return a.created > b.created;
+      return a.order > b.order;
     });
     RoomList list;
     std::size_t bytes = 3 + 2;
     const std::size_t budget = std::min(config_.lobbyListBytes, kMaxServerMessageBytes);
-    for (const Room* r : ordered) {
+    for (const Listed& item : ordered) {
       if (list.rooms.size() >= kMaxListedRooms) break;
       RoomEntry e;
-      e.name = r->name;
-      e.playerCount = static_cast<std::uint8_t>(r->players.size());
-      e.maxPlayers = static_cast<std::uint8_t>(r->maxPlayers);
-      e.isOpen = r->isOpen;
-      std::size_t size = 2 + e.name.size() + 3 + 2;
-      for (const auto& k : r->lobbyKeys)
-        if (auto p = r->props.find(k); p != r->props.end()) {
-          e.props.emplace_back(k, p->second);
-          size += entryBytes(k, p->second);
-        }
+      std::size_t size = 0;
+      if (const Room* r = item.local) {
+        e.name = r->name;
+        e.playerCount = static_cast<std::uint8_t>(r->players.size());
+        e.maxPlayers = static_cast<std::uint8_t>(r->maxPlayers);
+        e.isOpen = r->isOpen;
+        size = 2 + e.name.size() + 3 + 2;
+        for (const auto& k : r->lobbyKeys)
+          if (auto p = r->props.find(k); p != r->props.end()) {
+            e.props.emplace_back(k, p->second);
+            size += entryBytes(k, p->second);
+          }
+      } else {
+        e = *item.remote;
+        size = 2 + e.name.size() + 3 + 2;
+        for (const auto& [k, v] : e.props) size += entryBytes(k, v);
+      }
       if (bytes + size > budget) break;
       bytes += size;
       list.rooms.push_back(std::move(e));
@@ -516,6 +545,38 @@ void Server::sendLobbyUpdate(Lobby& lobby, Client* only) {
     if (c->state == Client::State::Lobby) deliver(*c);
   lobby.listDirty = lobby.statsDirty = false;
   lobby.lastUpdate = now_;
+}
+
+ServerSummary Server::summary() const {
+  ServerSummary out;
+  out.clients = static_cast<std::uint32_t>(clients_.size());
+  for (auto& [v, lobby] : lobbies_) {
+    LobbySummary l;
+    l.version = v;
+    l.players = static_cast<std::uint32_t>(lobby->members.size());
+    l.rooms = static_cast<std::uint32_t>(lobby->rooms.size());
+    for (auto& [n, r] : lobby->rooms) {
+      out.load += static_cast<std::uint32_t>(r->maxPlayers);
+      if (!r->isVisible) {
+        l.hidden.push_back(r->name);
+        continue;
+      }
+      RoomEntry e;
+      e.name = r->name;
+      e.playerCount = static_cast<std::uint8_t>(r->players.size());
+      e.maxPlayers = static_cast<std::uint8_t>(r->maxPlayers);
+      e.isOpen = r->isOpen;
+      for (const auto& k : r->lobbyKeys)
+        if (auto p = r->props.find(k); p != r->props.end()) e.props.emplace_back(k, p->second);
+      l.visible.push_back(std::move(e));
+    }
+    out.lobbies.push_back(std::move(l));
+  }
+  return out;
+}
+
+void Server::remoteRoomsChanged() {
+  for (auto& [v, lobby] : lobbies_) markLobbyDirty(*lobby, true);
 }
 
 void Server::freeLobbyIfEmpty(Lobby* lobby) {
@@ -539,7 +600,17 @@ std::int32_t Server::allocateActor(Room& room) {
   return 0;
 }
 
-void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
+void Server::onJoinWithTicket(Client& c, JoinWithTicket& m) {
+  if (c.state == Client::State::InRoom) return send(c, JoinFailed{JoinError::AlreadyInRoom, "already in a room"});
+  const std::string room = names::cleanRoomName(m.join.room);
+  if (!placement_ || !placement_->checkTicket(m.ticket, c.lobby->version, room)) {
+    log(ServerLogLevel::Info, "client " + std::to_string(c.id) + " brought a bad ticket for room " + room);
+    return send(c, JoinFailed{JoinError::BadTicket, joinErrorText(JoinError::BadTicket)});
+  }
+  onJoinOrCreate(c, m.join, true);
+}
+
+void Server::onJoinOrCreate(Client& c, JoinOrCreate& m, bool placed) {
   if (c.state == Client::State::InRoom) return send(c, JoinFailed{JoinError::AlreadyInRoom, "already in a room"});
   // Every join is answered: joined, or refused with a reason; never half done.
   auto refuse = [&](JoinError code, const char* text, bool create) {
@@ -595,6 +666,16 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
     if (r.propBytes > config_.maxRoomPropBytes || lobbyBytes > config_.maxLobbyPropBytes)
       return send(c, CreateFailed{JoinError::InvalidOptions, "room properties over budget"});
     room = fresh.get();
+    // One of several servers: the room may live elsewhere already, or belong on a server with
+    // more room; the client is sent there with a ticket.
+    if (placement_ && !placed) {
+      Route route = placement_->route(lobby.version, m.room, o.maxPlayers);
+      if (route.where == Route::Where::Elsewhere) {
+        log(ServerLogLevel::Debug, "client " + std::to_string(c.id) + " sent to " + route.redirect.host + ":" +
+                                       std::to_string(route.redirect.port) + " for room " + m.room);
+        return send(c, route.redirect);
+      }
+    }
   }
 
   // The reply is built and measured before anything changes.
@@ -626,6 +707,7 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m) {
 
   if (fresh) {
     fresh->order = objectOrder_++;
+    fresh->createdAt = now_;
     room = lobby.rooms.emplace(m.room, std::move(fresh)).first->second.get();
     log(ServerLogLevel::Debug, "room created: " + m.room);
   }
@@ -693,6 +775,7 @@ void Server::leaveRoom(Client& c, bool tellClient) {
   Lobby& lobby = *room->lobby;
   if (room->players.empty()) {
     log(ServerLogLevel::Debug, "room closed: " + room->name);
+    if (placement_) placement_->roomClosed(lobby.version, room->name);
     lobby.rooms.erase(room->name);
   }
   markLobbyDirty(lobby, true);

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/cluster/placement.h"
 #include "service/codec.h"
 #include "service/protocol.h"
 #include "service/transport.h"
@@ -126,6 +127,20 @@ struct RoomSnapshot {
   std::vector<std::int32_t> objects;  // cached instantiations, creation order
 };
 
+// What a server holds, for the directory of a service of several servers.
+struct LobbySummary {
+  std::string version;
+  std::uint32_t players = 0;       // clients that said Hello with this version
+  std::uint32_t rooms = 0;         // all rooms, hidden ones included
+  std::vector<RoomEntry> visible;  // the rooms its lobby lists, as listed
+  std::vector<std::string> hidden;  // the names of the others (joined by name only)
+};
+struct ServerSummary {
+  std::uint32_t clients = 0;
+  std::uint32_t load = 0;  // player places of its rooms (the sum of their maximum players)
+  std::vector<LobbySummary> lobbies;
+};
+
 class Server {
  public:
   // `clock` gives seconds; it must not go backwards. The transport must outlive the server.
@@ -150,6 +165,13 @@ class Server {
   void setLogLevel(ServerLogLevel level) { logLevel_ = level; }
 
   std::optional<RoomSnapshot> room(std::string_view gameVersion, std::string_view name) const;
+
+  // Serving as one server of several: rooms it does not hold are placed, listed and checked
+  // through `placement` (which must outlive the server). Null serves alone.
+  void setPlacement(Placement* placement) { placement_ = placement; }
+  ServerSummary summary() const;
+  // The other servers' rooms changed: every lobby gets a fresh list (at most once per interval).
+  void remoteRoomsChanged();
 
  private:
   struct Client;
@@ -178,7 +200,9 @@ class Server {
   void handlePacket(Client& c, Channel channel, std::span<const std::uint8_t> data);
   void handle(Client& c, Channel channel, ClientMessage& m);
   void onHello(Client& c, Hello& m);
-  void onJoinOrCreate(Client& c, JoinOrCreate& m);
+  // `placed`: the service sent the client here for this room (a checked ticket).
+  void onJoinOrCreate(Client& c, JoinOrCreate& m, bool placed = false);
+  void onJoinWithTicket(Client& c, JoinWithTicket& m);
   void onSetRoomProps(Client& c, SetRoomProps& m);
   void onSetPlayerProps(Client& c, SetPlayerProps& m);
   void onRpc(Client& c, RpcCall& m);
@@ -234,6 +258,7 @@ class Server {
   int helloedClients_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Address>> addresses_;
   double nextQueueCheck_ = 0;
+  Placement* placement_ = nullptr;
 };
 
 }  // namespace sf::service

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +19,23 @@ struct HostOptions {
   EnetServerOptions network;
   ServerConfig config;
   int waitMs = 2;              // longest sleep between steps when nothing arrives
+  int idleWaitMs = -1;         // the same while the server has no clients (-1: waitMs)
   double stepInterval = 0.0005;  // least seconds between two steps
+  // The server's clock (seconds); empty: seconds since start. Servers of one node share one.
+  std::function<double()> clock;
+  ServerLog log;
+  ServerLogLevel logLevel = ServerLogLevel::Info;
+  // One server of several (docs/operations.md); null serves alone.
+  Placement* placement = nullptr;
+  // Runs on the host's thread after every step (for reporting to the rest of the service).
+  std::function<void(Server&)> afterStep;
+};
+
+// What a host's server holds, copied after every step.
+struct HostFigures {
+  ServerStats stats;
+  std::size_t clients = 0, rooms = 0, lobbies = 0;
+  std::uint64_t wireBytesIn = 0, wireBytesOut = 0;
 };
 
 class ServerHost {
@@ -34,6 +51,7 @@ class ServerHost {
   void stop();
   // A copy of the counters, at most one step old.
   ServerStats stats() const;
+  HostFigures figures() const;
 
  private:
   ServerHost() = default;
@@ -43,10 +61,12 @@ class ServerHost {
   std::unique_ptr<Server> server_;
   std::uint16_t port_ = 0;
   int waitMs_ = 2;
+  int idleWaitMs_ = 2;
   double stepInterval_ = 0.0005;
+  std::function<void(Server&)> afterStep_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex statsMutex_;
-  ServerStats stats_;
+  HostFigures figures_;
   std::thread thread_;
 };
 

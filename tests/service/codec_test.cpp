@@ -37,7 +37,8 @@ std::vector<ClientMessage> clientSamples() {
           Destroy{2001},
           StreamUpdate{2001, 42, 12.25, {Vec3f{1, 2, 3}, Vec3f{4, 5, 6}, std::int32_t{3}, true, std::int32_t{0}}},
           Ping{9, 1.5},
-          SetRoomFlags{false, true}};
+          SetRoomFlags{false, true},
+          JoinWithTicket{"1900000030.0123456789abcdef.00112233445566778899aabbccddeeff", JoinOrCreate{"Room12345", o}}};
 }
 
 std::vector<ServerMessage> serverSamples() {
@@ -68,7 +69,9 @@ std::vector<ServerMessage> serverSamples() {
           Destroyed{2001},
           StreamEvent{2, 2001, 42, 12.25, {Vec3f{1, 2, 3}}},
           Pong{9, 1.5, 100.125, 4},
-          RoomFlagsChanged{false, false}};
+          RoomFlagsChanged{false, false},
+          Redirect{"203.0.113.5", 5056, "Room12345", "1900000030.0123456789abcdef.00112233445566778899aabbccddeeff"},
+          JoinFailed{JoinError::BadTicket, "bad redirect ticket"}};
 }
 
 template <class Msg, class Decode>

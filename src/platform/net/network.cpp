@@ -287,6 +287,7 @@ bool NetworkClient::connectUsingSettings(std::string gameVersion) {
     return false;
   }
   gameVersion_ = std::move(gameVersion);
+  redirectedTo_.reset();
   transport_ = factory_ ? factory_(settings_) : nullptr;
   state_ = ConnectionState::Connecting;
   connectStartedAt_ = localNow();
@@ -314,7 +315,7 @@ void NetworkClient::finishDisconnect(DisconnectCause cause) {
   const bool wasConnected = welcomed_;
   transport_.reset();
   state_ = ConnectionState::Disconnected;
-  welcomed_ = inLobby_ = joining_ = false;
+  welcomed_ = inLobby_ = joining_ = redirecting_ = false;
   queue_.clear();
   out_[0].clear();
   out_[1].clear();
@@ -370,6 +371,8 @@ bool NetworkClient::joinOrCreateRoom(std::string roomName, const RoomOptions& op
     device_.log().error("NetworkClient: the room name or options break the protocol's limits");
     return false;
   }
+  lastJoin_ = std::move(m);
+  redirects_ = 0;
   joining_ = true;
   return true;
 }
@@ -526,7 +529,7 @@ void NetworkClient::sendMessage(const svc::ClientMessage& m, svc::Channel channe
 }
 
 void NetworkClient::flushOutgoing() {
-  if (!transport_) return;
+  if (!transport_ || redirecting_) return;
   for (int ch = 0; ch < 2; ++ch) {
     if (out_[ch].empty()) continue;
     transport_->send(static_cast<svc::Channel>(ch), out_[ch]);
@@ -573,12 +576,19 @@ NetworkClient::NetStats NetworkClient::netStats() const {
 
 void NetworkClient::pollTransport() {
   svc::TransportEvent ev;
+  transportSwapped_ = false;
   while (transport_ && transport_->poll(ev)) {
     switch (ev.type) {
       case svc::TransportEvent::Type::Connected:
         if (state_ == ConnectionState::Connecting) {
           sendMessage(svc::Hello{svc::kProtocolVersion, gameVersion_, nick_});
           flushOutgoing();
+        } else if (redirecting_) {
+          // The Hello goes first; what was written meanwhile waits for the Welcome.
+          std::vector<std::uint8_t> hello;
+          svc::encode(svc::ClientMessage{svc::Hello{svc::kProtocolVersion, gameVersion_, nick_}}, hello);
+          transport_->send(svc::Channel::Reliable, hello);
+          transport_->flush();
         }
         break;
       case svc::TransportEvent::Type::Disconnected: {
@@ -604,7 +614,7 @@ void NetworkClient::pollTransport() {
           bool queued = false;
           handleImmediate(m, queued);
           if (queued) queue_.push_back(std::move(m));
-          if (!transport_) return;
+          if (!transport_ || transportSwapped_) return;
         }
         if (frames.error() != svc::DecodeError::None)
           device_.log().warning(std::string("NetworkClient: dropped a malformed packet (") +
@@ -618,6 +628,17 @@ void NetworkClient::pollTransport() {
 void NetworkClient::handleImmediate(svc::ServerMessage& m, bool& queued) {
   queued = false;
   if (auto* w = std::get_if<svc::Welcome>(&m)) {
+    if (redirecting_) {
+      // Arrived at the server the join was sent to: its clock, its ping count, then the join.
+      redirecting_ = false;
+      clockOffset_ = w->serverTime - localNow();
+      samples_.clear();
+      pongs_.clear();
+      pingsSent_ = 0;
+      sendPing();
+      sendMessage(svc::JoinWithTicket{redirectTicket_, lastJoin_});
+      return;
+    }
     if (state_ != ConnectionState::Connecting) return;
     welcomed_ = true;
     inLobby_ = true;
@@ -647,12 +668,44 @@ void NetworkClient::handleImmediate(svc::ServerMessage& m, bool& queued) {
     // Reordered answers say nothing new about loss.
     if (pongs_.empty() || p->seq > pongs_.back().seq) pongs_.push_back({p->seq, p->received, now, rtt});
     while (!pongs_.empty() && now - pongs_.front().at > 5.0) pongs_.pop_front();
+  } else if (auto* rd = std::get_if<svc::Redirect>(&m)) {
+    followRedirect(*rd);
   } else if (auto* r = std::get_if<svc::Refused>(&m)) {
     refusedCause_ = causeOf(r->reason);
     device_.log().warning("NetworkClient: the service closed the connection: " + r->text);
   } else {
     queued = true;
   }
+}
+
+void NetworkClient::followRedirect(const svc::Redirect& r) {
+  if (!joining_ || room_ || redirecting_) return;
+  if (++redirects_ > 3) {
+    joining_ = false;
+    device_.log().warning("NetworkClient: the service sent the join on too many times");
+    notify([](NetworkCallbacks& cb) {
+      cb.onJoinRoomFailed(static_cast<int>(svc::JoinError::RoomClosed), "too many redirects");
+    });
+    return;
+  }
+  NetworkSettings to = redirectedTo_ ? *redirectedTo_ : settings_;
+  if (!r.host.empty()) to.serverAddress = r.host;
+  to.port = r.port;
+  flushOutgoing();
+  transport_->disconnect();
+  transport_->flush();
+  transportSwapped_ = true;
+  transport_ = factory_ ? factory_(to) : nullptr;
+  if (!transport_) {
+    finishDisconnect(DisconnectCause::ConnectionLost);
+    return;
+  }
+  device_.log().info("NetworkClient: room " + r.room + " is served at " + to.serverAddress + ":" + std::to_string(to.port));
+  redirectedTo_ = to;
+  redirecting_ = true;
+  redirectTicket_ = r.ticket;
+  redirectStartedAt_ = localNow();
+  transport_->connect();
 }
 
 void NetworkClient::onNetwork() {
@@ -668,8 +721,11 @@ void NetworkClient::onNetwork() {
     finishDisconnect(DisconnectCause::ConnectFailed);
   } else if (state_ == ConnectionState::Disconnecting && now - disconnectStartedAt_ > 2.0) {
     finishDisconnect(DisconnectCause::ClientRequest);
+  } else if (redirecting_ && now - redirectStartedAt_ > settings_.connectTimeout) {
+    if (transport_) transport_->disconnect();
+    finishDisconnect(DisconnectCause::ConnectionLost);
   }
-  if (welcomed_ && now >= nextPingAt_) sendPing();
+  if (welcomed_ && !redirecting_ && now >= nextPingAt_) sendPing();
   flushOutgoing();
 }
 
