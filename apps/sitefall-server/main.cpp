@@ -21,7 +21,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -69,7 +71,11 @@ struct Settings {
   double directoryInterval = 1;
   // The dedicated server batches what a recipient gets within a short window (batch_window):
   // with clients on their own timers a datagram per relayed update is what costs a core.
-  ServerConfig server;
+  ServerConfig server = [] {
+    ServerConfig c;
+    c.batchWindow = 0.003;
+    return c;
+  }();
 };
 
 const char* levelName(ServerLogLevel l) {
@@ -164,6 +170,9 @@ bool apply(Settings& s, const std::string& key, const std::string& value, std::s
   } else if (key == "send_interval") {
     if (!number(0, 0.1)) return false;
     s.server.sendInterval = d;
+  } else if (key == "batch_window") {
+    if (!number(0, 0.05)) return false;
+    s.server.batchWindow = d;
   } else if (key == "step_interval") {
     if (!number(0, 0.01)) return false;
     s.stepInterval = d;
@@ -601,7 +610,9 @@ int main(int argc, char** argv) {
     if (int fd = transport->pollDescriptor(); fd >= 0) fds.push_back({fd, POLLIN, 0});
     if (sigfd >= 0) fds.push_back({sigfd, POLLIN, 0});
     metrics.descriptors(fds);
-    ::poll(fds.data(), fds.size(), server.idle() ? 1000 : 2);
+    // A batch waiting for its window (batch_window) is due at nextSendDue.
+    const double due = server.nextSendDue() - clock();
+    ::poll(fds.data(), fds.size(), server.idle() ? 1000 : due < 0.002 ? static_cast<int>(std::max(0.0, std::ceil(due * 1000))) : 2);
     const double since = clock() - lastStep;
     if (since < s.stepInterval) std::this_thread::sleep_for(std::chrono::duration<double>(s.stepInterval - since));
     lastStep = clock();

@@ -1,14 +1,138 @@
 #include "service/enet_transport.h"
 
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace sf::service {
 
 namespace {
+
+// What a server's ENet host sends in one step, held and sent with sendmmsg at the end of the
+// step: with clients on their own timers nearly every recipient gets a datagram of its own, and a
+// system call each was most of the server's time. The datagrams keep their order.
+class SendBatch {
+ public:
+  explicit SendBatch(int fd) : fd_(fd) {}
+
+  int add(const ENetAddress& to, const ENetBuffer* buffers, std::size_t count) {
+    Entry e;
+    e.offset = bytes_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* b = static_cast<const std::uint8_t*>(buffers[i].data);
+      bytes_.insert(bytes_.end(), b, b + buffers[i].dataLength);
+    }
+    e.length = bytes_.size() - e.offset;
+    std::memset(&e.to, 0, sizeof e.to);
+    e.to.sin_family = AF_INET;
+    e.to.sin_port = htons(to.port);
+    e.to.sin_addr.s_addr = to.host;
+    entries_.push_back(e);
+    if (entries_.size() >= kMaxPerCall) send();
+    return static_cast<int>(e.length);
+  }
+
+  void send() {
+    if (entries_.empty()) return;
+    headers_.resize(entries_.size());
+    iovs_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      iovs_[i] = {bytes_.data() + entries_[i].offset, entries_[i].length};
+      std::memset(&headers_[i], 0, sizeof headers_[i]);
+      headers_[i].msg_hdr.msg_name = &entries_[i].to;
+      headers_[i].msg_hdr.msg_namelen = sizeof entries_[i].to;
+      headers_[i].msg_hdr.msg_iov = &iovs_[i];
+      headers_[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::size_t at = 0;
+    int full = 0;
+    while (at < entries_.size()) {
+      const auto n = static_cast<unsigned>(std::min(entries_.size() - at, kMaxPerCall));
+      const int r = ::sendmmsg(fd_, &headers_[at], n, MSG_NOSIGNAL);
+      ++calls_;
+      if (r > 0) {
+        at += static_cast<std::size_t>(r);
+        datagrams_ += static_cast<std::uint64_t>(r);
+      } else if (r < 0 && errno == EINTR) {
+        continue;
+      } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && full++ < 3) {
+        // The socket's buffer is full: give the kernel a moment, then what still does not fit is
+        // lost as ENet's own send would lose it (ENet resends the reliable part).
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, 1);
+      } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        break;
+      } else {
+        ++at;  // this datagram cannot be sent (an address the kernel refuses); the rest can
+      }
+    }
+    entries_.clear();
+    bytes_.clear();
+  }
+
+  std::uint64_t datagrams() const { return datagrams_; }
+  std::uint64_t calls() const { return calls_; }
+
+ private:
+  // sendmmsg takes at most UIO_MAXIOV (1024) messages a call.
+  static constexpr std::size_t kMaxPerCall = 1024;
+  struct Entry {
+    std::size_t offset = 0, length = 0;
+    sockaddr_in to{};
+  };
+  int fd_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<Entry> entries_;
+  std::vector<mmsghdr> headers_;
+  std::vector<iovec> iovs_;
+  std::uint64_t datagrams_ = 0, calls_ = 0;
+};
+
+// A server peer's ENet `data`: its id, and the batch its datagrams go to. Client peers have none.
+struct PeerSlot {
+  PeerId id = 0;
+  SendBatch* batch = nullptr;
+};
+
+// ENet's own send: one sendmsg.
+int sendNow(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, std::size_t count) {
+  msghdr header{};
+  sockaddr_in to{};
+  if (address) {
+    to.sin_family = AF_INET;
+    to.sin_port = htons(address->port);
+    to.sin_addr.s_addr = address->host;
+    header.msg_name = &to;
+    header.msg_namelen = sizeof to;
+  }
+  // ENetBuffer is laid out as struct iovec on Unix.
+  header.msg_iov = reinterpret_cast<iovec*>(const_cast<ENetBuffer*>(buffers));
+  header.msg_iovlen = count;
+  const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
+  if (sent < 0) return errno == EWOULDBLOCK || errno == EAGAIN ? 0 : -1;
+  return static_cast<int>(sent);
+}
+
+// ENet's socket layer sends every datagram of a peer from the peer's own address field; a
+// server peer carries its PeerSlot, so its datagrams join the host's batch.
+int sendDatagram(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers, std::size_t count) {
+  if (address) {
+    const auto* peer =
+        reinterpret_cast<const ENetPeer*>(reinterpret_cast<const char*>(address) - offsetof(ENetPeer, address));
+    if (const auto* slot = static_cast<const PeerSlot*>(peer->data); slot && slot->batch)
+      return slot->batch->add(*address, buffers, count);
+  }
+  return sendNow(socket, address, buffers, count);
+}
 
 constexpr int kChannels = 2;
 // Bounds the socket reads of one poll round, so a flood cannot starve the rest of a step.
@@ -85,10 +209,12 @@ void releasePacket(ENetPacket* packet) {
 
 class EnetServer final : public ServerTransport {
  public:
-  EnetServer(ENetHost* host, int peerTimeoutMs) : host_(host), peerTimeoutMs_(peerTimeoutMs) {}
+  EnetServer(ENetHost* host, int peerTimeoutMs)
+      : host_(host), peerTimeoutMs_(peerTimeoutMs), batch_(static_cast<int>(host->socket)), slots_(host->peerCount) {}
   ~EnetServer() override {
     for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
     enet_host_flush(host_);
+    batch_.send();
     enet_host_destroy(host_);  // frees every packet still queued
     for (auto& [id, q] : queues_) forget(q);
   }
@@ -148,6 +274,7 @@ class EnetServer final : public ServerTransport {
       for (auto& [id, peer] : peers_) capResends(peer);
     }
     enet_host_flush(host_);
+    batch_.send();
     serviceCalls_ = 0;
     sent_.update(host_->totalSentData);
     received_.update(host_->totalReceivedData);
@@ -155,6 +282,7 @@ class EnetServer final : public ServerTransport {
 
   void wait(int timeoutMs) override {
     // Blocks in the socket wait only; the datagrams are read by the next poll round.
+    batch_.send();
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
     serviceCalls_ = 0;
@@ -163,13 +291,16 @@ class EnetServer final : public ServerTransport {
   std::uint64_t wireBytesSent() const override { return sent_.total; }
   std::uint64_t wireBytesReceived() const override { return received_.total; }
   std::uint16_t port() const { return host_->address.port; }
+  EnetSendFigures sendFigures() const { return {batch_.datagrams(), batch_.calls()}; }
 
  private:
   bool translate(const ENetEvent& e, TransportEvent& out) {
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = nextId_++;
-        e.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+        PeerSlot& slot = slots_[static_cast<std::size_t>(e.peer - host_->peers)];
+        slot = {id, &batch_};
+        e.peer->data = &slot;
         setTimeout(e.peer, peerTimeoutMs_);
         keepThrottleOpen(e.peer);
         peers_[id] = e.peer;
@@ -183,7 +314,7 @@ class EnetServer final : public ServerTransport {
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         heardFrom(e.peer);
-        PeerId id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+        PeerId id = idOf(e.peer);
         out.type = TransportEvent::Type::Received;
         out.peer = id;
         out.channel = e.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
@@ -192,7 +323,7 @@ class EnetServer final : public ServerTransport {
         return id != 0;
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
-        PeerId id = static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(e.peer->data));
+        PeerId id = idOf(e.peer);
         e.peer->data = nullptr;
         if (id == 0) return false;  // a connection that never completed
         peers_.erase(id);
@@ -211,6 +342,8 @@ class EnetServer final : public ServerTransport {
     return false;
   }
 
+  static PeerId idOf(const ENetPeer* peer) { return peer->data ? static_cast<const PeerSlot*>(peer->data)->id : 0; }
+
   PeerQueue* queueOf(PeerId peer) {
     auto& q = queues_[peer];
     if (!q) q = new PeerQueue();
@@ -226,6 +359,8 @@ class EnetServer final : public ServerTransport {
 
   ENetHost* host_;
   int peerTimeoutMs_;
+  SendBatch batch_;
+  std::vector<PeerSlot> slots_;  // one per ENet peer, by index; a peer's `data` points at its own
   std::unordered_map<PeerId, ENetPeer*> peers_;
   std::unordered_map<PeerId, PeerQueue*> queues_;
   PeerId nextId_ = 1;
@@ -375,6 +510,11 @@ std::uint16_t enetServerPort(const ServerTransport& server) {
   return s ? s->port() : 0;
 }
 
+EnetSendFigures enetSendFigures(const ServerTransport& server) {
+  auto* s = dynamic_cast<const EnetServer*>(&server);
+  return s ? s->sendFigures() : EnetSendFigures{};
+}
+
 std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& options) {
   return createEnetClient(options, std::string());
 }
@@ -385,3 +525,11 @@ std::unique_ptr<ClientTransport> createEnetClient(const EnetClientOptions& optio
 }
 
 }  // namespace sf::service
+
+// ENet's socket layer is replaceable by design; this definition takes the place of the library's
+// (its internal calls go through the dynamic linker), so a server host's datagrams are batched.
+// Where the library binds its own (a static ENet), every send is ENet's single sendmsg as before.
+extern "C" int enet_socket_send(ENetSocket socket, const ENetAddress* address, const ENetBuffer* buffers,
+                                size_t bufferCount) {
+  return sf::service::sendDatagram(socket, address, buffers, bufferCount);
+}

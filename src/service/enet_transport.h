@@ -1,5 +1,7 @@
 #pragma once
-// ENet over UDP: channel 0 reliable and ordered, channel 1 unreliable and sequenced.
+// ENet over UDP: channel 0 reliable and ordered, channel 1 unreliable (sent unsequenced; order
+// per sender is the stream's own sequence number). A server's datagrams of one step leave in
+// one sendmmsg.
 // Unreliable packets are kept below one datagram by the senders (kUnreliableBatchBytes):
 // ENet would turn a larger one into reliable fragments.
 
@@ -22,6 +24,14 @@ struct EnetServerOptions {
 std::unique_ptr<ServerTransport> createEnetServer(const EnetServerOptions& options, std::string* error = nullptr);
 // The port a server made by createEnetServer listens on (useful with port 0).
 std::uint16_t enetServerPort(const ServerTransport& server);
+
+// Datagrams a server made by createEnetServer has sent, and the system calls they took (its
+// sends are batched per step; equal counts mean the batching is not in effect).
+struct EnetSendFigures {
+  std::uint64_t datagrams = 0;
+  std::uint64_t calls = 0;
+};
+EnetSendFigures enetSendFigures(const ServerTransport& server);
 
 struct EnetClientOptions {
   std::string host = "127.0.0.1";

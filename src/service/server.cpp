@@ -4,6 +4,7 @@
 #include "service/names.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -124,6 +125,7 @@ struct Server::Client {
   Address* addr = nullptr;
   int strikes = 0;
   bool pending = false;
+  double sendDue = 0;          // when its pending batch goes out (batchWindow)
   std::vector<std::uint8_t> out[2];
   std::uint32_t pings = 0;     // pings received (echoed in every pong)
 };
@@ -160,7 +162,9 @@ void Server::step() {
     if ((lobby->listDirty || lobby->statsDirty) && now_ - lobby->lastUpdate >= config_.roomListInterval)
       sendLobbyUpdate(*lobby, nullptr);
 
-  if (config_.sendInterval <= 0 || now_ >= nextSend_) {
+  if (config_.batchWindow > 0) {
+    flushDue();
+  } else if (config_.sendInterval <= 0 || now_ >= nextSend_) {
     flushAll();
     nextSend_ = now_ + config_.sendInterval;
   }
@@ -423,6 +427,7 @@ void Server::handle(Client& c, Channel channel, ClientMessage& m) {
           onStream(c, channel, msg);
         } else if constexpr (std::is_same_v<T, Ping>) {
           send(c, Pong{msg.seq, msg.clientTime, clock_ ? std::max(now_, clock_()) : now_, ++c.pings}, channel);
+          c.sendDue = now_;  // a round trip held in a batch would read as a longer ping
         } else if constexpr (std::is_same_v<T, KickPlayer>) {
           onKickPlayer(c, msg);
         } else if constexpr (std::is_same_v<T, SetRoomFlags>) {
@@ -1066,6 +1071,7 @@ void Server::sendFrame(Client& c, std::span<const std::uint8_t> frame, Channel c
   }
   if (!c.pending) {
     c.pending = true;
+    c.sendDue = now_ + config_.batchWindow;
     pendingOutput_.push_back(&c);
   }
 }
@@ -1087,6 +1093,27 @@ void Server::flushAll() {
     c->pending = false;
   }
   pendingOutput_.clear();
+}
+
+void Server::flushDue() {
+  // Batches that have waited their window go out; the others keep their order.
+  std::size_t kept = 0;
+  for (Client* c : pendingOutput_) {
+    if (c->sendDue <= now_) {
+      flushClient(*c);
+      c->pending = false;
+    } else {
+      pendingOutput_[kept++] = c;
+    }
+  }
+  pendingOutput_.resize(kept);
+}
+
+double Server::nextSendDue() const {
+  double due = std::numeric_limits<double>::infinity();
+  if (config_.batchWindow <= 0) return pendingOutput_.empty() ? due : now_;
+  for (const Client* c : pendingOutput_) due = std::min(due, c->sendDue);
+  return due;
 }
 
 std::optional<RoomSnapshot> Server::room(std::string_view gameVersion, std::string_view name) const {

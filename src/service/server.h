@@ -42,6 +42,10 @@ struct ServerConfig {
   double byteBurst = 16384;        // per client
   int malformedLimit = 32;         // malformed packets or messages before a client is cut off
   double sendInterval = 0.0;       // seconds between send ticks; 0 sends at the end of every step
+  // Seconds a recipient's first queued message may wait for more to share its datagram (what
+  // the others of a room send while it waits, reliable messages included); a pong goes out at
+  // the end of its step. 0 sends at the end of every step.
+  double batchWindow = 0.0;
   std::size_t maxObjectsPerRoom = 1024;
   std::size_t maxObjectsPerPlayer = 64;
   std::size_t reliableBatchBytes = 32768;
@@ -161,6 +165,9 @@ class Server {
   std::size_t lobbyCount() const { return lobbies_.size(); }
   // True while there is nothing to do until a packet arrives (no clients, nothing pending).
   bool idle() const { return clients_.empty() && pendingOutput_.empty(); }
+  // When the earliest batch waiting for its window is due (seconds on the server's clock); a loop
+  // that sleeps between steps wakes by then. Infinity when nothing waits.
+  double nextSendDue() const;
   void setLog(ServerLog log) { log_ = std::move(log); }
   void setLogLevel(ServerLogLevel level) { logLevel_ = level; }
 
@@ -234,6 +241,7 @@ class Server {
                  Channel channel = Channel::Reliable);
   void flushClient(Client& c);
   void flushAll();
+  void flushDue();
   void updateRates();
   void log(ServerLogLevel level, std::string_view text) const;
 

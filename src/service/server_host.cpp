@@ -1,6 +1,8 @@
 #include "service/server_host.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace sf::service {
 
@@ -32,7 +34,9 @@ ServerHost::~ServerHost() { stop(); }
 void ServerHost::run() {
   auto last = std::chrono::steady_clock::now();
   while (!stopping_.load(std::memory_order_relaxed)) {
-    transport_->wait(server_->idle() ? idleWaitMs_ : waitMs_);
+    // A batch waiting for its window (batchWindow) is due at nextSendDue.
+    const double untilSend = (server_->nextSendDue() - server_->now()) * 1000;
+    transport_->wait(server_->idle() ? idleWaitMs_ : untilSend < waitMs_ ? std::max(0, static_cast<int>(std::ceil(untilSend))) : waitMs_);
     auto due = last + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                           std::chrono::duration<double>(stepInterval_));
     if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);

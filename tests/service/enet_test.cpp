@@ -147,6 +147,10 @@ TEST(ServiceOverEnet, SeveralClientsEndToEnd) {
   EXPECT_EQ(s.server->stats().droppedTotal(), 0u);
   EXPECT_EQ(s.server->roomCount(), 1u);
   EXPECT_EQ(s.server->room("v2.7.7", "Loop")->objects.size(), 4u);
+  // The datagrams of a step (a relayed update for each of the others) left in one system call.
+  const EnetSendFigures sent = enetSendFigures(*s.transport);
+  EXPECT_GE(sent.datagrams, 20u * 4u);
+  EXPECT_LT(sent.calls, sent.datagrams);
 }
 
 // A loopback relay that can cut the server-to-client direction, as a link does that loses every
