@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "bots/sim.h"
@@ -24,7 +25,8 @@ void usage() {
       "  --events FILE     write the match event log (JSON lines) to FILE\n"
       "  --skill LEVEL     easy, normal or hard (default normal)\n"
       "  --round S         seconds of a round (NORMAL) or match (TDM, FFA); default the mode's\n"
-      "  --fps N           simulated frames a second (default 30)");
+      "  --fps N           simulated frames a second (default 30)\n"
+      "  --draw            render and draw every frame of every device (as the game does)");
 }
 
 bool parseNumber(const char* s, double lo, double hi, double& out) {
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     else if (a == "--events") eventsFile = value();
     else if (a == "--round") o.roundSeconds = static_cast<int>(number(10, 3600));
     else if (a == "--fps") o.frameTime = 1.0 / number(10, 240);
+    else if (a == "--draw") o.headless = false;
     else if (a == "--skill") {
       const char* v = value();
       if (!sitefall::bots::parseSkill(v, o.skill)) {
@@ -105,14 +108,18 @@ int main(int argc, char** argv) {
   }
   const double joinedAt = sim.harness().now();
   const auto playStart = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
   sim.run(seconds);
+  const std::clock_t cpuEnd = std::clock();
   const auto end = std::chrono::steady_clock::now();
   const double play = std::chrono::duration<double>(end - playStart).count();
   const double total = std::chrono::duration<double>(end - wallStart).count();
+  // Processor time, which other work on a shared machine disturbs less than the wall clock.
+  const double cpu = static_cast<double>(cpuEnd - cpuStart) / CLOCKS_PER_SEC;
   std::fprintf(stderr,
                "sitefall-sim: %s %s, %d bots: %.1f s of play (joined at %.1f s) in %.2f s wall (%.2f s with "
-               "start-up): %.1fx real time\n",
-               o.map.c_str(), o.mode.c_str(), static_cast<int>(sim.size()), seconds, joinedAt, play, total,
-               play > 0 ? seconds / play : 0.0);
+               "start-up), %.2f s of processor time: %.1fx real time (%.1fx by processor time)\n",
+               o.map.c_str(), o.mode.c_str(), static_cast<int>(sim.size()), seconds, joinedAt, play, total, cpu,
+               play > 0 ? seconds / play : 0.0, cpu > 0 ? seconds / cpu : 0.0);
   return 0;
 }

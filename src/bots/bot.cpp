@@ -28,6 +28,11 @@ constexpr const char* kPlantedBomb = "C4n(Clone)";
 constexpr int kFire = 0, kPrimary = 2, kSecondary = 3, kReload = 5, kForward = 6, kBack = 7, kLeft = 8, kRight = 9,
               kCrouch = 10, kJump = 12, kBuy = 13, kUse = 14;
 constexpr float kPlantHold = 3.6f, kDefuseHold = 6.6f;
+// Frames drawn after the last one the bot needed its screen on: the last drawn frame shows
+// the windows it used closed again.
+constexpr int kDrawLinger = 4;
+// Seconds between two looks for opponents (each a line of sight per opponent in view).
+constexpr float kLookInterval = 0.1f;
 
 float wrap180(float a) {
   while (a > 180.0f) a -= 360.0f;
@@ -287,6 +292,19 @@ Bot::Target Bot::pickTarget(PlayerNetwork& me) {
   return best;
 }
 
+Bot::Target Bot::sight(PlayerNetwork& me, sf::Vec3 eye) {
+  if (clock_ >= lookAt_) {
+    lookAt_ = clock_ + kLookInterval;
+    const Target t = pickTarget(me);
+    sighted_ = t.player;
+    return t;
+  }
+  PlayerNetwork* p = sighted_.get();
+  if (!p || p->playerKilled) return {};
+  const sf::Vec3 chest = p->transform().position() + sf::Vec3{0, 1.3f, 0};
+  return {p, chest, sf::Vec3::distance(chest, eye)};
+}
+
 sf::Vec3 Bot::objective(PlayerNetwork& me) {
   const GameSettings& gs = settings(device_);
   const sf::Vec3 here = me.transform().position();
@@ -361,6 +379,8 @@ void Bot::newLife(PlayerNetwork& me) {
   replanAt_ = 0;
   seen_ = nullptr;
   seenFor_ = 0;
+  sighted_.reset();
+  lookAt_ = 0;
   useHeld_ = 0;
   wantCrouch_ = false;
   progressFrom_ = me.transform().position();
@@ -425,12 +445,29 @@ void Bot::walk(PlayerNetwork& me, sf::Vec3 eye, float dt) {
   }
 }
 
+bool Bot::needScreen() {
+  drawFrames_ = kDrawLinger;
+  return !options_.drawOnDemand || drewLast_;
+}
+
+void Bot::updateDrawing() {
+  if (!options_.drawOnDemand) return;
+  device_.setDrawing(drawFrames_ > 0);
+  if (drawFrames_ > 0) --drawFrames_;
+}
+
 void Bot::onInput() {
+  drewLast_ = device_.drawing();
+  struct DrawingAtEnd {
+    Bot& bot;
+    ~DrawingAtEnd() { bot.updateDrawing(); }
+  } drawingAtEnd{*this};
   for (sf::Key k : tapped_) hold(k, false);
   tapped_.clear();
   const float dt = static_cast<float>(device_.time().deltaTime());
   clock_ += dt;
   if (clickPending_) {
+    needScreen();  // the GUI takes the release in this frame's passes
     releaseAt(device_, clickAt_);
     clickPending_ = false;
     clickCooldown_ = 0.15f;
@@ -444,6 +481,7 @@ void Bot::onInput() {
   RoomController* rc = gs.rc.get();
   if (!rc || !rc->doneSetup) {
     activity_ = "idle";
+    needScreen();  // the menus and the loader are clicked through
     releaseAll();
     return;
   }
@@ -459,12 +497,13 @@ void Bot::onInput() {
                        client->localPlayer().customProperties().getInt(props::Team) != 0;
   if (!hasTeam) {
     activity_ = "team";
+    const bool seen = needScreen();
     releaseAll();
     // A moment to look at the teams first, a different one per bot, so bots joining together
     // see each other's choices and even the sides out.
     if (teamWait_ < 0) teamWait_ = 0.3f + 2.0f * random01();
     teamWait_ -= dt;
-    if (teamWait_ <= 0) {
+    if (teamWait_ <= 0 && seen) {
       chooseTeam(*rc);
       teamWait_ = 0.5f;  // pressed again only if the choice did not take
     }
@@ -490,10 +529,11 @@ void Bot::onInput() {
     activity_ = "buy";
     hold(keys[kForward], false);
     hold(keys[kFire], false);
-    if (!buyStep(*rc, *me)) bought_ = true;
+    if (needScreen() && !buyStep(*rc, *me)) bought_ = true;
     return;
   }
   if (rc->showBuyMenu) {
+    needScreen();
     tap(keys[kBuy]);
     return;
   }
@@ -509,7 +549,7 @@ void Bot::onInput() {
   const bool carrier = me->playerTeam == 2 && ((!me->MeName.empty() && me->MeName == gs.C4Who) || fc.C4XTG);
   const bool mayPlant = gs.currentGameMode == props::ModeBomb && carrier && fc.C4tg && !gs.C4on && !gs.TimeOff;
   const bool mayDefuse = gs.currentGameMode == props::ModeBomb && me->playerTeam == 1 && gs.C4on && fc.Diffusetg;
-  Target target = pickTarget(*me);
+  Target target = sight(*me, eye);
   if ((mayPlant || mayDefuse) && (!target.player || useHeld_ > 0.5f)) {
     activity_ = mayPlant ? "plant" : "defuse";
     hold(keys[kForward], false);

@@ -20,6 +20,7 @@
 #include "bots/nav_mesh.h"
 #include "platform/core/device.h"
 #include "platform/core/input.h"
+#include "platform/core/object.h"
 
 namespace sitefall {
 class PlayerNetwork;
@@ -65,6 +66,11 @@ struct BotOptions {
   bool buy = true;
   std::uint64_t seed = 1;
   std::shared_ptr<NavLibrary> nav;  // shared meshes; one of its own when empty
+  // For a device nobody watches: the bot has its screen drawn (sf::Device::setDrawing) only
+  // while it reads or clicks it (menus, the team choice, the buy menu) and a few frames after,
+  // and otherwise leaves frames undrawn (what the last drawn frame showed stays: the match's
+  // view without windows).
+  bool drawOnDemand = false;
 };
 
 class Bot : public sf::DeviceSystem {
@@ -103,9 +109,15 @@ class Bot : public sf::DeviceSystem {
   bool chooseTeam(RoomController& rc);
   bool buyStep(RoomController& rc, PlayerNetwork& me);
   Target pickTarget(PlayerNetwork& me);
+  // The opponent in sight: looked for ten times a second, followed in between.
+  Target sight(PlayerNetwork& me, sf::Vec3 eye);
   sf::Vec3 objective(PlayerNetwork& me);
   void walk(PlayerNetwork& me, sf::Vec3 eye, float dt);
   void newLife(PlayerNetwork& me);
+  // Asks for the screen to be drawn from this frame on; true when the last frame was drawn,
+  // so what the bot reads on it is current.
+  bool needScreen();
+  void updateDrawing();
 
   sf::Device& device_;
   BotOptions options_;
@@ -120,6 +132,8 @@ class Bot : public sf::DeviceSystem {
   float clickCooldown_ = 0;
   float teamWait_ = -1;
   bool markedAsBot_ = false;  // the room knows this player as a bot
+  int drawFrames_ = 0;        // frames still to draw (drawOnDemand)
+  bool drewLast_ = true;      // the last frame was drawn
 
   const void* life_ = nullptr;  // the player object of the current life (identity only)
   float lifeTime_ = 0;
@@ -146,6 +160,8 @@ class Bot : public sf::DeviceSystem {
   float strafe_ = 0;
 
   const void* seen_ = nullptr;  // the target in sight (identity only)
+  sf::Ref<PlayerNetwork> sighted_;  // what the last look found
+  float lookAt_ = 0;                // the next look
   float seenFor_ = 0;
   sf::Vec3 aimOffset_;
   float aimOffsetAt_ = 0;

@@ -36,6 +36,7 @@ sf::Device& SimMatch::addDevice(int index) {
   sf::Device& d = harness_.addDevice(cfg);
   d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
   content::GameDeviceOptions game;
+  game.render = !options_.headless;
   maps_ = content::setupGameDevice(d, game);
   // Every seat has played the training through: online play is open.
   sf::prefs(d).setInt(prefkeys::EgitimLevel, prefkeys::kLastTrainingLevel);
@@ -48,6 +49,7 @@ sf::Device& SimMatch::addDevice(int index) {
   b.skill = options_.skill;
   b.seed = options_.seed * 1000 + static_cast<std::uint64_t>(index);
   b.nav = nav_;
+  b.drawOnDemand = options_.headless;
   bots_.push_back(&addBot(d, b));
   devices_.push_back(&d);
   d.loadScene(0);

@@ -30,6 +30,10 @@ struct SimOptions {
   // Free-for-all kill limit: index into 30, 50, 75, 100.
   int killLimitIndex = 0;
   std::shared_ptr<events::EventSink> events;  // none: no log
+  // Nobody watches: the devices have no renderer and draw their canvas and GUI only on the
+  // frames their bot reads or clicks them (BotOptions::drawOnDemand). False: every device
+  // renders (recording renderer) and draws every frame, as the executable's devices do.
+  bool headless = true;
 };
 
 class SimMatch {

@@ -67,6 +67,7 @@ TEST(Bots, TheScoreboardMarksBots) {
   o.mode = "TDM";
   o.players = 2;
   o.seed = 5;
+  o.headless = false;  // the test reads the device's screen after the bot's last click
   Match m(o);
   ASSERT_TRUE(m.start());
   sf::Device& d = m.sim().device(0);

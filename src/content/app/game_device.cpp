@@ -11,12 +11,14 @@ namespace sitefall::content {
 
 std::vector<std::string> setupGameDevice(sf::Device& device, const GameDeviceOptions& options) {
   sf::RenderSystem* render = device.system<sf::RenderSystem>();
-  if (!render) render = &device.addSystem<sf::RenderSystem>(device);
+  if (!render && options.render) render = &device.addSystem<sf::RenderSystem>(device);
   sf::PhysicsWorld::of(device);
   auto& canvas = sf::canvas::CanvasSystem::of(device);
   auto& gui = sf::gui::GuiSystem::of(device);
-  render->addOverlaySource(canvas);
-  render->addOverlaySource(gui);
+  if (render) {
+    render->addOverlaySource(canvas);
+    render->addOverlaySource(gui);
+  }
   sf::sounds::installSounds(device, options.audio);
   device.input().setMouseActsAsTouch(options.touch);
   return registerGameScenes(device);

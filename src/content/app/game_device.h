@@ -18,6 +18,10 @@ namespace sitefall::content {
 struct GameDeviceOptions {
   sf::AudioConfig audio;  // headless by default
   bool touch = false;     // the mouse acts as one finger on the touch controls
+  // False for a device nobody watches (the simulator's bots): no renderer is added, so nothing
+  // gathers the scene for drawing or keeps the overlay; the canvas and the GUI still run (a
+  // bot reads and clicks them). A renderer the caller added stays.
+  bool render = true;
 };
 
 // Returns the map scene names registered (build index order). Loads no scene.

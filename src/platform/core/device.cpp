@@ -74,8 +74,10 @@ void Device::frame(double dt) {
   walk(lateUpdaters_, nextAttachOrder_, [](Behaviour& b) {
     if (b.started_) b.onLateUpdate();
   });
-  forSystems([](DeviceSystem& s) { s.onRender(); });
-  forSystems([](DeviceSystem& s) { s.onGuiPasses(); });
+  if (drawing_) {
+    forSystems([](DeviceSystem& s) { s.onRender(); });
+    forSystems([](DeviceSystem& s) { s.onGuiPasses(); });
+  }
   runCoroutines(true);
   forSystems([](DeviceSystem& s) { s.onEndOfFrame(); });
   applyDestructions();

@@ -100,6 +100,11 @@ class Device {
 
   // Runs one frame of dt seconds (unscaled).
   void frame(double dt);
+  // A device nobody watches (a simulated bot's) may leave frames undrawn: such a frame skips
+  // the render and GUI phases, and what was drawn last (the GUI's passes, the canvas layout)
+  // stays as it was until a frame draws again. Every other phase runs as always. On by default.
+  void setDrawing(bool on) { drawing_ = on; }
+  bool drawing() const { return drawing_; }
 
   Time& time() { return time_; }
   const Time& time() const { return time_; }
@@ -334,6 +339,7 @@ class Device {
   std::optional<int> pendingLoad_;
   std::vector<std::shared_ptr<AsyncLoad>> asyncLoads_;
   bool inFrame_ = false;
+  bool drawing_ = true;
   bool resumingEndOfFrame_ = false;
   bool shuttingDown_ = false;
 };
