@@ -8,6 +8,7 @@ PACKAGES=(
   libbullet-dev libsdl2-dev libopenal-dev libenet-dev libpugixml-dev
   libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libpng-dev zlib1g-dev
   nlohmann-json3-dev
+  libssl-dev libhiredis-dev redis-server
   librecast-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
   python3

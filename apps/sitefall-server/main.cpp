@@ -474,7 +474,18 @@ int runNode(const Settings& s, int sigfd, const ServerLog& log) {
     p.uptimeSeconds = clock();
     p.wireBytesIn = t.wireBytesIn;
     p.wireBytesOut = t.wireBytesOut;
-    return renderPrometheus(t.stats, t.clients, t.rooms, t.lobbies, p);
+    std::string out = renderPrometheus(t.stats, t.clients, t.rooms, t.lobbies, p);
+    // Each worker's share, to see the placement at work.
+    out += "# HELP sitefall_worker_clients Connected clients of one worker.\n# TYPE sitefall_worker_clients gauge\n";
+    for (std::size_t i = 0; i < node->workers(); ++i)
+      out += "sitefall_worker_clients{worker=\"" + std::to_string(i) + "\"} " + std::to_string(node->figures(i).clients) + "\n";
+    out += "# HELP sitefall_worker_rooms Rooms of one worker.\n# TYPE sitefall_worker_rooms gauge\n";
+    for (std::size_t i = 0; i < node->workers(); ++i)
+      out += "sitefall_worker_rooms{worker=\"" + std::to_string(i) + "\"} " + std::to_string(node->figures(i).rooms) + "\n";
+    out += "# HELP sitefall_directory_up Whether the last publication reached the directory.\n"
+           "# TYPE sitefall_directory_up gauge\nsitefall_directory_up " +
+           std::string(node->directoryReachable() ? "1" : "0") + "\n";
+    return out;
   };
   bool running = true;
   bool reachable = true;
