@@ -1,5 +1,6 @@
 #include "bots/practice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,102 +10,254 @@
 #include "content/app/game_device.h"
 #include "content/app/screen_probe.h"
 #include "platform/runtime/services.h"
+#include "shared/bot_host.h"
 #include "shared/pref_keys.h"
 
 namespace sitefall::bots {
 
-PracticeBots::PracticeBots(PracticeOptions options)
+namespace {
+bool inMatch(sf::Device& d) {
+  auto* c = d.system<sf::NetworkClient>();
+  const std::string& scene = d.activeSceneName();
+  return c && c->inRoom() && scene != "MainMenu" && scene != "Loader" && scene != "Splash";
+}
+}  // namespace
+
+// --- SeatDriver ------------------------------------------------------------------------------
+
+SeatDriver::SeatDriver(sf::Device& device, std::string room, std::function<bool()> roomOpen)
+    : device_(device), room_(std::move(room)), roomOpen_(std::move(roomOpen)) {}
+
+bool SeatDriver::click(const char* caption) {
+  const auto c = content::findCaption(device_, caption);
+  if (!c || !c->enabled) return false;
+  pressAt(device_, c->rect.center());
+  releasePending_ = true;
+  releaseAt_ = c->rect.center();
+  return true;
+}
+
+void SeatDriver::onInput() {
+  sf::Device& d = device_;
+  if (releasePending_) {
+    releaseAt(d, releaseAt_);
+    releasePending_ = false;
+    return;
+  }
+  if (failed_ || d.activeSceneName() != "MainMenu" || inMatch(d)) return;
+  wait_ -= d.time().deltaTime();
+  if (wait_ > 0) return;
+  wait_ = 0.5;
+  if (room_.empty()) {
+    // Quick join, once the player's room is open.
+    if (content::findCaption(d, "Quick Join")) {
+      auto* client = d.system<sf::NetworkClient>();
+      const bool open = roomOpen_ ? roomOpen_() : client && !client->roomList().empty();
+      if (open && click("Quick Join")) wait_ = 4.0;  // give the join its time before pressing again
+      return;
+    }
+  } else {
+    // A failed join: the search's failure window, or the error box after the menu reloaded.
+    if (content::findCaption(d, "Try Again") || content::findCaption(d, "Something went wrong")) {
+      failed_ = true;
+      return;
+    }
+    if (content::findCaption(d, "Room names are not case-sensitive.")) {
+      if (!typed_) {
+        // The field under its label takes the focus, then the name is typed.
+        const auto label = content::findCaption(d, "Room Name");
+        if (!label) return;
+        const sf::Vec2 at{label->rect.center().x, label->rect.y + label->rect.height + 17};
+        pressAt(d, at);
+        releasePending_ = true;
+        releaseAt_ = at;
+        d.input().queueText(room_);
+        typed_ = true;
+        wait_ = 0.2;
+        return;
+      }
+      if (click("Join")) wait_ = 5.0;  // the search takes 3 s
+      return;
+    }
+    if (click("Join by Name")) return;
+  }
+  if (click("QUICK PLAY")) return;
+  click("ONLINE");
+}
+
+// --- BotSeats --------------------------------------------------------------------------------
+
+BotSeats::BotSeats(SeatDevices devices, std::uint64_t seed, std::shared_ptr<NavLibrary> nav)
+    : devices_(std::move(devices)), seed_(seed), nav_(nav ? std::move(nav) : std::make_shared<NavLibrary>()) {}
+
+BotSeats::~BotSeats() {
+  for (Seat& s : seats_) drop(s);
+  seats_.clear();
+}
+
+void BotSeats::install(sf::Device& owner, const std::shared_ptr<BotSeats>& seats) {
+  BotHost* host = owner.system<BotHost>();
+  if (!host) host = &owner.addSystem<BotHost>();
+  std::weak_ptr<BotSeats> weak = seats;
+  host->keep = [weak](const std::string& room, int count, const std::string& skill) {
+    if (auto s = weak.lock()) s->keep(room, count, skill);
+  };
+  host->actors = [weak] {
+    auto s = weak.lock();
+    return s ? s->actors() : std::vector<int>{};
+  };
+  host->joining = [weak] {
+    auto s = weak.lock();
+    return s ? s->joining() : 0;
+  };
+}
+
+void BotSeats::keep(const std::string& room, int count, const std::string& skill) {
+  room_ = room;
+  count_ = std::max(0, count);
+  skill_ = skill;
+  asked_ = true;
+}
+
+std::vector<int> BotSeats::actors() const {
+  std::vector<int> out;
+  for (const Seat& s : seats_) {
+    auto* c = s.device->system<sf::NetworkClient>();
+    if (c && c->inRoom() && c->currentRoom()->name() == room_) out.push_back(c->localPlayer().actorNumber());
+  }
+  for (const auto& [actor, when] : left_)
+    if (now_ - when < kLeftSeconds) out.push_back(actor);
+  return out;
+}
+
+int BotSeats::joining() const {
+  int n = 0;
+  for (const Seat& s : seats_) {
+    auto* c = s.device->system<sf::NetworkClient>();
+    if (!(c && c->inRoom() && c->currentRoom()->name() == room_)) ++n;
+  }
+  return n;
+}
+
+void BotSeats::drop(Seat& s) {
+  if (!s.device) return;
+  // Leaves the room and the service before the device closes, so the seat frees at once.
+  if (auto* c = s.device->system<sf::NetworkClient>()) {
+    if (c->inRoom()) {
+      left_.emplace_back(c->localPlayer().actorNumber(), now_);
+      c->leaveRoom();
+    }
+    c->disconnect();
+  }
+  content::teardownGameDevice(*s.device);
+  sf::Device* d = s.device;
+  s.device = nullptr;
+  devices_.drop(*d);
+}
+
+void BotSeats::apply(double now) {
+  now_ = now;
+  std::erase_if(left_, [&](const auto& l) { return now - l.second >= kLeftSeconds; });
+  if (asked_) lastWish_ = now;
+  asked_ = false;
+  const bool stale = lastWish_ < 0 || now - lastWish_ > kStaleSeconds;
+  const size_t want = stale ? 0 : static_cast<size_t>(count_);
+  // A bot whose join failed gives its seat to a new one.
+  for (Seat& s : seats_)
+    if (s.driver && s.driver->failed()) drop(s);
+  seats_.erase(std::remove_if(seats_.begin(), seats_.end(), [](const Seat& s) { return !s.device; }), seats_.end());
+  while (seats_.size() > want) {
+    drop(seats_.back());
+    seats_.pop_back();
+  }
+  // Bots made for another room leave too (the owner moved on).
+  for (Seat& s : seats_)
+    if (s.driver && s.driver->room() != room_) drop(s);
+  seats_.erase(std::remove_if(seats_.begin(), seats_.end(), [](const Seat& s) { return !s.device; }), seats_.end());
+  while (seats_.size() < want) {
+    ++made_;
+    const std::uint64_t seed = seed_ * 7919 + static_cast<std::uint64_t>(made_);
+    Seat s;
+    s.device = &devices_.make("bot" + std::to_string(made_), seed);
+    sf::Device& d = *s.device;
+    // A bot has played the training through; its menus open online play.
+    sf::prefs(d).setInt(prefkeys::EgitimLevel, prefkeys::kLastTrainingLevel);
+    BotOptions b;
+    parseSkill(skill_, b.skill);
+    b.seed = seed;
+    b.nav = nav_;
+    s.bot = &addBot(d, b);
+    s.driver = &d.addSystem<SeatDriver>(d, room_);
+    d.loadScene(0);
+    seats_.push_back(s);
+  }
+}
+
+// --- PracticeBots ------------------------------------------------------------------------------
+
+PracticeBots::PracticeBots(sf::Device& player, PracticeOptions options)
     : options_(std::move(options)), nav_(std::make_shared<NavLibrary>()), started_(std::chrono::steady_clock::now()) {
   std::error_code ec;
   dataRoot_ = std::filesystem::temp_directory_path(ec) /
               ("sitefall-bots-" + std::to_string(static_cast<unsigned long long>(options_.seed % 1000000007ull)));
+  SeatDevices devices;
+  devices.make = [this](const std::string& name, std::uint64_t seed) -> sf::Device& { return make(name, seed); };
+  devices.drop = [this](sf::Device& d) { drop(d); };
+  seats_ = std::make_shared<BotSeats>(devices, options_.seed, nav_);
+  BotSeats::install(player, seats_);
   for (int i = 0; i < options_.count; ++i) {
-    Seat s;
-    sf::DeviceConfig cfg;
-    cfg.name = "bot" + std::to_string(i + 1);
-    cfg.seed = options_.seed * 7919 + static_cast<std::uint64_t>(i) + 1;
-    cfg.assetRoot = sf::defaultAssetRoot();
-    cfg.dataDir = dataRoot_ / cfg.name;
-    cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
-    s.device = std::make_unique<sf::Device>(cfg);
-    sf::Device& d = *s.device;
-    // SITEFALL_BOT_LOGS=1 prints the bots' device logs (their menus, joins, errors).
-    if (const char* echo = std::getenv("SITEFALL_BOT_LOGS"); echo && *echo == '1') {
-      d.log().setEcho([name = cfg.name](const sf::LogLine& l) {
-        std::fprintf(stderr, "[%s %s] %s\n", name.c_str(), sf::logLevelName(l.level), l.text.c_str());
-      });
-    }
-    const auto started = started_;
-    d.addSystem<sf::NetworkClient>(d, sf::enetTransportFactory(), options_.net, [started] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    });
-    content::setupGameDevice(d, {});
+    sf::Device& d = make("quick" + std::to_string(i + 1), options_.seed * 104729 + static_cast<std::uint64_t>(i) + 1);
     sf::prefs(d).setInt(prefkeys::EgitimLevel, prefkeys::kLastTrainingLevel);
     BotOptions b;
     b.skill = options_.skill;
-    b.seed = cfg.seed;
+    b.seed = d.config().seed;
     b.nav = nav_;
-    s.bot = &addBot(d, b);
+    addBot(d, b);
+    d.addSystem<SeatDriver>(d, std::string(), options_.roomOpen);
     d.loadScene(0);
-    seats_.push_back(std::move(s));
   }
 }
 
 PracticeBots::~PracticeBots() {
-  for (Seat& s : seats_) content::teardownGameDevice(*s.device);
-  seats_.clear();
+  seats_.reset();  // drops its devices through drop()
+  for (auto& d : devices_) content::teardownGameDevice(*d);
+  devices_.clear();
   std::error_code ec;
   std::filesystem::remove_all(dataRoot_, ec);
 }
 
-bool PracticeBots::click(Seat& s, const char* caption) {
-  const auto c = content::findCaption(*s.device, caption);
-  if (!c || !c->enabled) return false;
-  pressAt(*s.device, c->rect.center());
-  s.releasePending = true;
-  s.releaseAt = c->rect.center();
-  return true;
+sf::Device& PracticeBots::make(const std::string& name, std::uint64_t seed) {
+  sf::DeviceConfig cfg;
+  cfg.name = name;
+  cfg.seed = seed;
+  cfg.assetRoot = sf::defaultAssetRoot();
+  cfg.dataDir = dataRoot_ / cfg.name;
+  cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
+  devices_.push_back(std::make_unique<sf::Device>(cfg));
+  sf::Device& d = *devices_.back();
+  // SITEFALL_BOT_LOGS=1 prints the bots' device logs (their menus, joins, errors).
+  if (const char* echo = std::getenv("SITEFALL_BOT_LOGS"); echo && *echo == '1') {
+    d.log().setEcho([n = cfg.name](const sf::LogLine& l) {
+      std::fprintf(stderr, "[%s %s] %s\n", n.c_str(), sf::logLevelName(l.level), l.text.c_str());
+    });
+  }
+  const auto started = started_;
+  d.addSystem<sf::NetworkClient>(d, sf::enetTransportFactory(), options_.net, [started] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  });
+  content::setupGameDevice(d, {});
+  return d;
 }
 
-void PracticeBots::drive(Seat& s, double dt) {
-  sf::Device& d = *s.device;
-  if (s.releasePending) {
-    releaseAt(d, s.releaseAt);
-    s.releasePending = false;
-    return;
-  }
-  auto* client = d.system<sf::NetworkClient>();
-  const std::string scene = d.activeSceneName();
-  s.debug -= dt;
-  if (const char* echo = std::getenv("SITEFALL_BOT_LOGS"); echo && *echo == '2' && s.debug <= 0) {
-    s.debug = 3;
-    std::fprintf(stderr, "%s: rooms %d %s\n", d.name().c_str(), client ? static_cast<int>(client->roomList().size()) : -1,
-                 content::describeScreen(d).c_str());
-  }
-  const bool inMatch = client && client->inRoom() && scene != "MainMenu" && scene != "Loader" && scene != "Splash";
-  if (inMatch) {
-    s.stage = 3;
-    return;
-  }
-  if (scene != "MainMenu") return;
-  s.wait -= dt;
-  if (s.wait > 0) return;
-  s.wait = 0.5;
-  // The main menu, through ONLINE and QUICK PLAY, then Quick Join once the player's room is open.
-  if (content::findCaption(d, "Quick Join")) {
-    const bool open = options_.roomOpen ? options_.roomOpen() : client && !client->roomList().empty();
-    if (open && click(s, "Quick Join")) s.wait = 4.0;  // give the join its time before pressing again
-    return;
-  }
-  if (click(s, "QUICK PLAY")) return;
-  click(s, "ONLINE");
+void PracticeBots::drop(sf::Device& d) {
+  auto it = std::find_if(devices_.begin(), devices_.end(), [&](const auto& p) { return p.get() == &d; });
+  if (it != devices_.end()) devices_.erase(it);
 }
 
 void PracticeBots::frame(double dt) {
-  for (Seat& s : seats_) {
-    drive(s, dt);
-    s.device->frame(dt);
-  }
+  now_ += dt;
+  seats_->apply(now_);
+  for (auto& d : devices_) d->frame(dt);
 }
 
 }  // namespace sitefall::bots

@@ -126,6 +126,10 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   int selectedMap = 0;
   int selectedKillLimit = 0;
   int startMoney = 1600;
+  // Bots in the room the next create makes (room options "BotSeats", "BotSkill"; 0: none).
+  // Joining a listed room clears them.
+  int createBotSeats = 0;
+  std::string createBotSkill = "normal";
 
   // Progress.
   bool loadingMap = false;

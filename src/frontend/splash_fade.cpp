@@ -1,5 +1,6 @@
 #include "frontend/splash_fade.h"
 
+#include "frontend/main_menu.h"
 #include "platform/core/device.h"
 
 namespace sitefall {
@@ -17,7 +18,10 @@ sf::Task SplashFade::Run() {
   co_await sf::wait::seconds(2.5f);
 
   sf::Device& d = device();
-  if (d.internetReachability() != sf::Reachability::NotReachable) {
+  // A game that runs the room service inside itself plays without the internet (the training,
+  // practice against bots, rooms on the local network): only a game on a remote service waits.
+  const EmbeddedService* builtIn = d.system<EmbeddedService>();
+  if (d.internetReachability() != sf::Reachability::NotReachable || (builtIn && builtIn->running)) {
     d.loadScene(loadLevel);
     co_return;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The splash screen (build index 0): fades its picture in and out, then goes on to the scene
-// named by loadLevel only when the device reports internet reachability; otherwise it shows
-// the no-connection panel, whose retry button (Rstart) runs the splash again.
+// named by loadLevel only when the device reports internet reachability or runs the room service
+// inside itself (EmbeddedService); otherwise it shows the no-connection panel, whose retry
+// button (Rstart) runs the splash again.
 
 #include <string>
 

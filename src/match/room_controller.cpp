@@ -168,6 +168,7 @@ void RoomController::onUpdate() {
     }
   }
   if (!doneSetup) return;
+  roomBots.update(device(), static_cast<float>(device().time().deltaTime()));
 
   // 3. Where the local player stands.
   if (!ourPlayer) {

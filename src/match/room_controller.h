@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/action_report.h"
+#include "match/room_bots.h"
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/net/network.h"
@@ -55,6 +56,8 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   // Windows and local flags.
   bool showScoreBoard = false, showBuyMenu = false, showOptions = false;
   bool leavingRoom = false;
+  // The master's bots in the room (match/room_bots.h).
+  RoomBots roomBots;
   bool eneteredGrenadeSpot = false;
   bool StartFollow = false, FollowCamera = false;
   bool C4Tag = false, DiffuseTag = false, C4XTag = false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "frontend/ad_gate.h"
+#include "match/room_bots.h"
 #include "match/room_controller.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/device.h"
@@ -152,6 +153,15 @@ void Scoreboard::scoreWindow(sf::gui::Gui& g) {
   g.setEnabled(wasEnabled);
   if (g.button({495, 50, 150, 30}, text(60))) OpenOptions();
   if (g.button({655, 50, 150, 30}, text(61))) LeaveRoom();
+  // The master may fill the room's empty seats with bots (match/room_bots.h).
+  if (auto* master = device().system<sf::NetworkClient>(); master && master->isMasterClient()) {
+    const bool filling = RoomBots::filling(*room);
+    const std::string caption = xml ? xml->named(filling ? "ui_bot_fill_on" : "ui_bot_fill_off") : std::string();
+    if (g.button({600, 462, 235, 28}, caption.empty() ? (filling ? "BOTS: ON" : "BOTS: OFF") : caption)) {
+      click();
+      RoomBots::setFill(*master, !filling);
+    }
+  }
 
   auto shadowed = [&](float x, float y, const std::string& s, sf::Color shadow, sf::Color colour) {
     g.label({x + 1, y + 1, 300, 35}, ColorText(shadow, s));

@@ -18,6 +18,11 @@ inline constexpr const char* SelectedGameMode = "SelectedGameMode";
 inline constexpr const char* SelectedSpecRoom = "SelectedSpecRoom";
 // int index into the maps a room can be created on; absent: 0.
 inline constexpr const char* SelectedMap = "SelectedMap";
+// The practice panel's last choices (indices of mode, map and skill; the number of bots).
+inline constexpr const char* PracticeMode = "PracticeMode";
+inline constexpr const char* PracticeMap = "PracticeMap";
+inline constexpr const char* PracticeBots = "PracticeBots";
+inline constexpr const char* PracticeSkill = "PracticeSkill";
 // int language index (0 English); absent: 0.
 inline constexpr const char* SelectedLanguages = "SelectedLanguages";
 // int country index; absent: 0.

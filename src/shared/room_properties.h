@@ -2,6 +2,7 @@
 // Every room and player property key the game uses, in one place, with typed reads that
 // apply each key's documented default when it is absent.
 
+#include <algorithm>
 #include <string>
 
 #include "platform/net/network.h"
@@ -29,6 +30,11 @@ inline constexpr const char* WinningPlayer = "WinningPlayer";
 inline constexpr const char* RoundOpening = "RoundOpening";
 // True on a player played by a bot (practice), shown beside its name on the scoreboard.
 inline constexpr const char* IsBot = "Bot";
+// Bots in the room (written at creation, and by the master in the room): at most "BotSeats"
+// seats go to bots of skill "BotSkill" ("easy", "normal", "hard"), and always one seat stays
+// free, so a person can join; a person who joins takes a bot's seat. 0 or absent: no bots.
+inline constexpr const char* BotSeats = "BotSeats";
+inline constexpr const char* BotSkill = "BotSkill";
 
 // Player properties, written by the player's own client except "Kills", "Deaths" and
 // "PlayerHP", which the master client writes for everyone.
@@ -79,6 +85,12 @@ inline float roundDuration(const sf::Properties& r) { return r.getFloat(RoundDur
 inline float referenceTime(const sf::Properties& r) { return r.getFloat(ReferenceTime, 0.0f); }
 inline std::string c4Who(const sf::Properties& r) { return r.getString(C4Who, ""); }
 inline int howPlayer(const sf::Properties& r) { return r.getInt(HowPlayer, 0); }
+inline int botSeats(const sf::Properties& r) { return std::max(0, r.getInt(BotSeats, 0)); }
+inline std::string botSkill(const sf::Properties& r) { return r.getString(BotSkill, "normal"); }
+// How many bots a room holds: up to "BotSeats", leaving one seat free beside the people.
+inline int botsWanted(int botSeats, int maxPlayers, int people) {
+  return std::max(0, std::min(botSeats, maxPlayers - 1 - people));
+}
 // None (actor number 0) when absent.
 inline sf::NetPlayerRef winningPlayer(const sf::Properties& r) { return r.getPlayer(WinningPlayer); }
 

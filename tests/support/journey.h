@@ -46,6 +46,8 @@ struct PlayerDeviceOptions {
   std::filesystem::path dataDir;
   // Load the splash (build index 0) at once, as the executable does.
   bool start = true;
+  // What the device's interface check reports (NotReachable: a device with no network).
+  sf::Reachability reachability = sf::Reachability::ViaLocalAreaNetwork;
 };
 
 // One thing on screen a player can see (and maybe press); see content/app/screen_probe.h.

@@ -1,5 +1,7 @@
 #include "content/frontend/main_menu_layout.h"
 
+#include "content/frontend/practice_layout.h"
+
 #include <string>
 
 #include "platform/audio/audio.h"
@@ -427,6 +429,7 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
   displayT.transform().setPosition({1.5f, 0.5f, 2});
   displayT.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, plainMaterial(kButton));
   displayT.addComponent<FareT>();
+  buildPracticeLayout(d, L);
   return L;
 }
 

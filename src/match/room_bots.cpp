@@ -1,0 +1,54 @@
+#include "match/room_bots.h"
+
+#include <algorithm>
+
+#include "shared/bot_host.h"
+#include "shared/room_properties.h"
+
+namespace sitefall {
+
+void RoomBots::update(sf::Device& device, float dt) {
+  wait_ -= dt;
+  if (wait_ > 0) return;
+  wait_ = 0.5f;
+  BotHost* host = botHost(device);
+  auto* client = device.system<sf::NetworkClient>();
+  if (!host || !client) return;
+  const sf::NetRoom* room = client->inRoom() ? client->currentRoom() : nullptr;
+  int want = 0;
+  std::string skill = "normal";
+  if (room && client->isMasterClient()) {
+    const std::vector<int> ours = host->actors ? host->actors() : std::vector<int>{};
+    int people = 0, othersBots = 0;
+    for (const sf::NetPlayer* p : room->players()) {
+      if (!p) continue;
+      const bool mine = std::find(ours.begin(), ours.end(), p->actorNumber()) != ours.end();
+      if (mine) continue;
+      if (props::isBot(p->customProperties()))
+        ++othersBots;  // a bot another device still runs (it leaves with its device)
+      else
+        ++people;
+    }
+    // A player not marked yet may be one of this host's bots still arriving.
+    if (host->joining) people = std::max(0, people - host->joining());
+    const sf::Properties& rp = room->customProperties();
+    want = std::max(0, props::botsWanted(props::botSeats(rp), room->maxPlayers(), people) - othersBots);
+    skill = props::botSkill(rp);
+    room_ = room->name();
+  }
+  if (want == asked_ && want == 0) return;
+  host->keep(room_, want, skill);
+  asked_ = want;
+}
+
+bool RoomBots::setFill(sf::NetworkClient& client, bool on) {
+  const sf::NetRoom* room = client.inRoom() ? client.currentRoom() : nullptr;
+  if (!room || !client.isMasterClient()) return false;
+  sf::Properties change{{props::BotSeats, on ? room->maxPlayers() : 0}};
+  if (!room->customProperties().has(props::BotSkill)) change.set(props::BotSkill, std::string("normal"));
+  return client.setRoomProperties(change);
+}
+
+bool RoomBots::filling(const sf::NetRoom& room) { return props::botSeats(room.customProperties()) > 0; }
+
+}  // namespace sitefall

@@ -1,0 +1,32 @@
+#pragma once
+// The master's side of bots in a room. While this device is the room's master, twice a second
+// it counts the people (players neither marked as bots nor run by this device) and asks the
+// device's BotHost (shared/bot_host.h) to keep the bots the room's "BotSeats" allows: up to that
+// many, always leaving one seat free, so a person who joins finds a seat and then takes a bot's.
+// A device that stops being master (or has no host) runs none.
+
+#include <string>
+
+#include "platform/core/device.h"
+#include "platform/net/network.h"
+
+namespace sitefall {
+
+class RoomBots {
+ public:
+  void update(sf::Device& device, float dt);
+  // The bots this device last asked its host to keep.
+  int asked() const { return asked_; }
+
+  // The master's switch: fill the room's empty seats with bots (all but one), or none.
+  static bool setFill(sf::NetworkClient& client, bool on);
+  // True when the room fills its seats with bots.
+  static bool filling(const sf::NetRoom& room);
+
+ private:
+  float wait_ = 0;
+  int asked_ = 0;
+  std::string room_;
+};
+
+}  // namespace sitefall

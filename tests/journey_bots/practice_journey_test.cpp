@@ -1,0 +1,167 @@
+// Playing with bots from the shipped menus: a practice match started from the main menu, and
+// an online room whose master fills its empty seats with bots, which give them up to people.
+// The devices that ask for bots get a BotHost as the executable gives its device one; the bots'
+// devices come from the journey's harness and reach the room through their own menus.
+
+#include <gtest/gtest.h>
+
+#include "bots/practice.h"
+#include "frontend/main_menu.h"
+#include "match/room_controller.h"
+#include "platform/runtime/services.h"
+#include "player/player_network.h"
+#include "shared/game_settings.h"
+#include "shared/pref_keys.h"
+#include "shared/room_properties.h"
+#include "support/journey.h"
+
+namespace sitefall::testing {
+namespace {
+
+constexpr int kSeconds = 60;
+
+// What the executable does for its device (bots::PracticeBots), on the journey's harness.
+std::shared_ptr<bots::BotSeats> giveBotHost(Journey& j, sf::Device& owner) {
+  bots::SeatDevices devices;
+  devices.make = [&j](const std::string& name, std::uint64_t) -> sf::Device& {
+    PlayerDeviceOptions o;
+    o.name = name;
+    o.start = false;
+    return j.addPlayer(o);
+  };
+  devices.drop = [&j](sf::Device& d) { j.harness().removeDevice(d); };
+  auto seats = std::make_shared<bots::BotSeats>(devices, 17);
+  bots::BotSeats::install(owner, seats);
+  std::weak_ptr<bots::BotSeats> weak = seats;
+  j.harness().addStepHook([weak](double now) {
+    if (auto s = weak.lock()) s->apply(now);
+  });
+  return seats;
+}
+
+const sf::NetRoom* roomOf(sf::Device& d) { return Journey::client(d).currentRoom(); }
+
+// Players in the room the device is in: (people, bots as the room marks them).
+std::pair<int, int> headcount(sf::Device& d) {
+  int people = 0, botCount = 0;
+  if (const sf::NetRoom* r = roomOf(d))
+    for (const sf::NetPlayer* p : r->players())
+      if (p) (props::isBot(p->customProperties()) ? botCount : people) += 1;
+  return {people, botCount};
+}
+
+// The other players' bodies this device shows in its map.
+int copiesShown(sf::Device& d) {
+  int n = 0;
+  for (PlayerNetwork* pn : d.findObjectsOfType<PlayerNetwork>())
+    if (!pn->isMine()) ++n;
+  return n;
+}
+
+int botTags(sf::Device& d) {
+  int n = 0;
+  for (const SeenControl& c : Journey::seen(d)) n += c.text == "BOT" ? 1 : 0;
+  return n;
+}
+
+// A player with no network at all (and the campaign not played) opens PRACTICE, picks team
+// mode, two easy bots, START: the game makes a private room on its own service, the two bots
+// join it and play; the scoreboard marks them, and their bodies walk the map.
+TEST(Practice, FromTheMainMenuAgainstBotsWithoutTheInternet) {
+  Journey j;
+  sf::Device& me = j.addPlayer({.name = "player", .start = false, .reachability = sf::Reachability::NotReachable});
+  // The executable runs the room service inside itself; the journey's service stands for it.
+  me.addSystem<EmbeddedService>().running = true;
+  auto seats = giveBotHost(j, me);
+  me.loadScene(0);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(me) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(me);
+  ASSERT_TRUE(j.clickWhenSeen(me, "PRACTICE")) << Journey::why(me);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(me, "START"); }, kSeconds)) << Journey::why(me);
+  j.step(2);
+  EXPECT_TRUE(Journey::sees(me, "BOMB MODE")) << Journey::why(me);
+  ASSERT_TRUE(j.clickNamed(me, "PracticeModeA"));  // bomb -> team mode
+  ASSERT_TRUE(j.clickNamed(me, "PracticeBotsE"));  // 3 -> 2 bots
+  ASSERT_TRUE(j.clickNamed(me, "PracticeSkillE")); // normal -> easy
+  j.step(2);
+  EXPECT_TRUE(Journey::sees(me, "TEAM MODE")) << Journey::why(me);
+  EXPECT_TRUE(Journey::sees(me, "2")) << Journey::why(me);
+  EXPECT_TRUE(Journey::sees(me, "EASY")) << Journey::why(me);
+  ASSERT_TRUE(j.click(me, "START"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(me); }, 20 * kSeconds)) << Journey::why(me);
+
+  const sf::NetRoom* room = roomOf(me);
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->customProperties().getString(props::GameMode), "TDM");
+  EXPECT_EQ(room->customProperties().getString(props::SpecMode), props::PrivateRoom);
+  EXPECT_EQ(room->maxPlayers(), 4) << "two bots, the player and a free seat";
+
+  ASSERT_TRUE(j.chooseTeam(me, 1)) << Journey::why(me);
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(me) == std::make_pair(1, 2); }, 40 * kSeconds))
+      << Journey::why(me) << "bots: " << seats->size();
+  for (size_t i = 0; i < seats->size(); ++i) EXPECT_EQ(seats->bot(i).options().skill, bots::Skill::Easy);
+  // Their players come into the map and move in it.
+  ASSERT_TRUE(j.stepUntil([&] { return copiesShown(me) == 2; }, 20 * kSeconds)) << Journey::why(me);
+
+  j.pressKey(me, sf::Key::Tab);
+  EXPECT_EQ(botTags(me), 2) << Journey::describeScreen(me);
+  EXPECT_TRUE(Journey::sees(me, "BOTS: ON")) << "the master's switch shows the room's bots";
+  // Two easy bots and a player who stands still: somebody is killed before long.
+  j.pressKey(me, sf::Key::Tab);
+  auto kills = [&] {
+    int n = 0;
+    if (const sf::NetRoom* r = roomOf(me))
+      for (const sf::NetPlayer* p : r->players()) n += p ? props::kills(p->customProperties()) : 0;
+    return n;
+  };
+  EXPECT_TRUE(j.stepUntil([&] { return kills() > 0; }, 90 * kSeconds)) << "nobody was killed in 90 s";
+}
+
+// The master of a public room turns BOTS on in the scoreboard: bots take every seat but one.
+// A person quick-joins into that seat; a bot gives its seat up, so one is free again.
+TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
+  Journey j;
+  sf::Device& host = j.addReturningPlayer({.name = "host", .start = false});
+  // A room of four seats, as the host created the last time.
+  sf::prefs(host).setInt(prefkeys::SelectedPlayerLimit, 1);
+  auto seats = giveBotHost(j, host);
+  host.loadScene(0);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(host) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(host);
+  j.step(5);
+  ASSERT_TRUE(j.createRoomFromMenu(host, "TDM")) << Journey::why(host);
+  const int seatsInRoom = roomOf(host)->maxPlayers();
+  ASSERT_EQ(seatsInRoom, 4);
+  ASSERT_TRUE(j.chooseTeam(host, 1)) << Journey::why(host);
+  j.step(10);
+  EXPECT_EQ(headcount(host), std::make_pair(1, 0)) << "no bots before the switch";
+
+  j.pressKey(host, sf::Key::Tab);
+  ASSERT_TRUE(j.clickWhenSeen(host, "BOTS: OFF", kSeconds)) << Journey::why(host);
+  const int fill = seatsInRoom - 2;  // every seat but the host's and a free one
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(1, fill); }, 60 * kSeconds))
+      << Journey::why(host) << "bots: " << seats->size();
+  EXPECT_EQ(roomOf(host)->playerCount(), seatsInRoom - 1) << "one seat stays free";
+
+  sf::Device& guest = j.addReturningPlayer({.name = "guest"});
+  ASSERT_TRUE(j.quickJoinFromMenu(guest)) << Journey::why(guest);
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(2, fill - 1); }, 10 * kSeconds))
+      << Journey::why(host);
+  EXPECT_EQ(roomOf(guest)->playerCount(), seatsInRoom - 1) << "a bot left: a seat is free again";
+  EXPECT_EQ(seats->size(), static_cast<size_t>(fill - 1));
+  // The guest's scoreboard marks the bots too.
+  ASSERT_TRUE(j.chooseTeam(guest, 2)) << Journey::why(guest);
+  j.step(kSeconds);
+  j.pressKey(guest, sf::Key::Tab);
+  EXPECT_EQ(botTags(guest), fill - 1) << Journey::describeScreen(guest);
+  EXPECT_FALSE(Journey::seesPart(guest, "BOTS: ")) << "only the master has the switch";
+
+  // Switched off, the bots leave.
+  j.pressKey(host, sf::Key::Tab);
+  j.step(2);
+  if (!Journey::sees(host, "BOTS: ON")) j.pressKey(host, sf::Key::Tab);
+  ASSERT_TRUE(j.click(host, "BOTS: ON")) << Journey::why(host);
+  EXPECT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(2, 0); }, 10 * kSeconds))
+      << Journey::why(host);
+}
+
+}  // namespace
+}  // namespace sitefall::testing
