@@ -73,7 +73,7 @@ struct Settings {
   // with clients on their own timers a datagram per relayed update is what costs a core.
   ServerConfig server = [] {
     ServerConfig c;
-    c.batchWindow = 0.003;
+    c.batchWindow = 0.002;
     return c;
   }();
 };
