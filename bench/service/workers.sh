@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The room service on N worker threads: for each worker count and room count, a fresh
-# sitefall-server --workers N pinned to cores 0..N-1 and sitefall-loadgen on the cores after them;
-# one JSON line per run, prefixed with the worker count.
+# sitefall-server --workers N on N cores and sitefall-loadgen on the others;
+# one JSON line per run, prefixed with the worker count. The server takes the last N cores and the
+# generator the others (other benchmarks pin their servers to core 0).
 #   bench/service/workers.sh BUILD_DIR SECONDS "WORKERS..." "ROOMS..." [-- extra loadgen flags]
 # Example: bench/service/workers.sh build/release 20 "1 2 4" "50 100 200"
-# CONFIG=file passes a server config (bench/service/loadgen.conf by default); LOADGEN_CORES
-# overrides the generator's cores; RT=1 runs both at real-time priority (chrt -f 20).
+# CONFIG=file passes a server config (bench/service/loadgen.conf by default); SERVER_CORES and
+# LOADGEN_CORES override the cores; RT=1 runs both at real-time priority (chrt -f 20).
 set -euo pipefail
 BIN="${1:?build directory}/bin"
 SECONDS_PER_RUN="${2:-20}"
@@ -21,9 +22,10 @@ PRIO=()
 [ -n "${RT:-}" ] && PRIO=(chrt -f 20)
 for workers in "${WORKERS[@]}"; do
   for rooms in "${ROOMS[@]}"; do
-    GEN="${LOADGEN_CORES:-$workers-$((CORES - 1))}"
+    SRV="${SERVER_CORES:-$((CORES - workers))-$((CORES - 1))}"
+    GEN="${LOADGEN_CORES:-0-$((CORES - workers - 1))}"
     THREADS=$(( CORES - workers - 1 < 1 ? 1 : CORES - workers - 1 ))
-    "${PRIO[@]}" taskset -c "0-$((workers - 1))" "$BIN/sitefall-server" --config "$CONFIG" --port "$PORT" \
+    "${PRIO[@]}" taskset -c "$SRV" "$BIN/sitefall-server" --config "$CONFIG" --port "$PORT" \
       --bind 127.0.0.1 --metrics-port "$METRICS" --log-level warning --workers "$workers" &
     SERVER=$!
     sleep 0.5
