@@ -19,6 +19,7 @@
 
 #include "content/app/game_device.h"
 #include "content/app/input_script.h"
+#include "bots/training_seats.h"
 #include "frontend/main_menu.h"
 #include "platform/runtime/services.h"
 #include "shared/pref_keys.h"
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
     game.audio.mode = batch ? sf::AudioMode::Headless : sf::AudioMode::Default;
     game.touch = opt.touch;
     sitefall::content::setupGameDevice(device, game);
+    sitefall::bots::installTrainingBots(device);  // the training levels' bots
     if (!opt.events.empty()) {
       std::string eventsError;
       std::shared_ptr<sitefall::events::EventSink> sink = sitefall::events::EventSink::open(opt.events, &eventsError);
@@ -287,8 +289,7 @@ int main(int argc, char** argv) {
       }
       sitefall::events::installEventLog(device, std::move(sink));
     }
-    {
-      // Bots run on this process: practice matches, rooms filled with bots, and --bots N.
+    if (opt.bots > 0) {
       sitefall::bots::PracticeOptions po;
       po.count = opt.bots;
       sitefall::bots::parseSkill(opt.botSkill, po.skill);
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
         const std::string& scene = device.activeSceneName();
         return c && c->inRoom() && scene != "MainMenu" && scene != "Loader" && scene != "Splash";
       };
-      practice = std::make_unique<sitefall::bots::PracticeBots>(device, po);
+      practice = std::make_unique<sitefall::bots::PracticeBots>(po);
     }
   }
   sitefall::content::InputScript script;

@@ -7,6 +7,7 @@
 #include "frontend/grenade_spot.h"
 #include "frontend/localised_texts.h"
 #include "frontend/main_menu.h"
+#include "frontend/match_level_setup.h"
 #include "shared/options_settings.h"
 #include "match/room_controller.h"
 #include "platform/runtime/services.h"
@@ -27,8 +28,6 @@ int restoreIndex(sf::Preferences& prefs, const std::string& key, std::size_t siz
   const int v = prefs.getInt(key, absent);
   return inRange(v, size) ? v : fallback;
 }
-
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 bool hasNonSpace(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
 
@@ -76,9 +75,7 @@ sf::Resolution ConnectMenu::displayResolution(int width, int height) {
 }
 
 bool ConnectMenu::isNormalSpawnName(const std::string& name, const std::string& prefix) {
-  if (!startsWith(name, prefix) || name.size() <= prefix.size()) return false;
-  const char d = name[prefix.size()];
-  return d >= '1' && d <= '8';
+  return sitefall::isNormalSpawnName(name, prefix);
 }
 
 void ConnectMenu::click() {
@@ -258,57 +255,13 @@ void ConnectMenu::onDisconnected(sf::DisconnectCause cause) {
 
 void ConnectMenu::levelSetup() {
   setupDone_ = true;
-  sf::Device& d = device();
-  sf::GameObject* refs = d.find("_ReferencePoints");
-  sf::Transform* root = refs ? &refs->transform() : nullptr;
-  if (!root) d.log().error("level set-up: no \"_ReferencePoints\" in scene " + d.activeSceneName());
-  auto group = [&](const char* name) -> sf::Transform* { return root ? root->find(name) : nullptr; };
-
-  sf::Transform* welcome = group("WelcomeCamera");
-  const sf::Vec3 pos = welcome ? welcome->position() : sf::Vec3{};
-  const sf::Quat rot = welcome ? welcome->rotation() : sf::Quat{};
-  sf::GameObject* rcObject = d.instantiate(roomControllerTemplate, pos, rot);
-  RoomController* rc = rcObject ? rcObject->getComponent<RoomController>() : nullptr;
-  if (!rc) d.log().error("level set-up: template \"" + roomControllerTemplate + "\" has no match controller");
-
-  if (rcObject && d.hasTemplate(Minimap))
-    d.instantiate(Minimap, rcObject->transform().position(), rcObject->transform().rotation());
-
-  if (sf::Transform* spots = group("Hegrenades")) {
-    const std::vector<sf::Transform*> children = spots->children();
-    for (sf::Transform* child : children) {
-      sf::GameObject* spot = d.instantiate(GrenadeSpotTemplate, child->position(), child->rotation());
-      if (!spot) continue;
-      if (auto* g = spot->getComponent<GrenadeSpot>()) {
-        g->rc = rc;
-        g->thisT = &spot->transform();
-      }
-    }
-  }
-  if (rc) {
-    if (sf::Transform* spawns = group("SpawnPoints"))
-      for (sf::Transform* child : spawns->children()) {
-        const std::string& n = child->gameObject().name();
-        if (startsWith(n, "TeamASpawn"))
-          rc->teamASpawnPoints.push_back(child);
-        else if (startsWith(n, "TeamBSpawn"))
-          rc->teamBSpawnPoints.push_back(child);
-      }
-    if (sf::Transform* normals = group("SpawnPointsNormal"))
-      for (sf::Transform* child : normals->children()) {
-        const std::string& n = child->gameObject().name();
-        if (isNormalSpawnName(n, "TeamANormal"))
-          rc->teamANormalPoints.push_back(child);
-        else if (isNormalSpawnName(n, "TeamBNormal"))
-          rc->teamBNormalPoints.push_back(child);
-      }
-  }
+  setUpMatchLevel(device(), {roomControllerTemplate, GrenadeSpotTemplate, Minimap});
   if (isCoroutineRunning("Check")) {
     // The interstitial may still come over the map: the object goes once the check has ended.
     startCoroutine("AwaitCheck", destroyAfterCheck());
     return;
   }
-  d.destroy(&gameObject());
+  device().destroy(&gameObject());
 }
 
 sf::Task ConnectMenu::destroyAfterCheck() {
@@ -425,16 +378,11 @@ sf::Task ConnectMenu::JoinCreateRoom(std::string newRoomName, std::string newMap
     options.customRoomProperties.set(props::KillLimit, newKillLimit);
     options.customRoomPropertiesForLobby.push_back(props::KillLimit);
   }
-  if (createBotSeats > 0) {
-    options.customRoomProperties.set(props::BotSeats, createBotSeats);
-    options.customRoomProperties.set(props::BotSkill, createBotSkill);
-  }
   c->joinOrCreateRoom(newRoomName, options);
 }
 
 void ConnectMenu::joinEntry(const sf::RoomInfo& entry) {
   const sf::Properties& p = entry.customProperties;
-  createBotSeats = 0;
   startJoinCreate(entry.name, p.getString(props::MapName), entry.maxPlayers, p.getString(props::GameMode),
                   p.getString(props::SpecMode), p.getFloat(props::RoundDuration),
                   p.has(props::KillLimit) ? p.getInt(props::KillLimit, -1) : -1);

@@ -3,10 +3,11 @@
 #include <string>
 
 #include "frontend/loader.h"
-#include "frontend/training_shooter.h"
+#include "frontend/training_goals.h"
 #include "platform/core/device.h"
 #include "platform/physics/collider.h"
 #include "platform/runtime/services.h"
+#include "shared/game_settings.h"
 #include "shared/pref_keys.h"
 
 namespace sitefall {
@@ -29,6 +30,11 @@ void LevelManager::onUpdate() {
     BolgeTemiz = true;
     ShowWin();
   }
+}
+
+void LevelManager::onLateUpdate() {
+  // Before the look behaviours' late update: a shown panel is a menu, so the pointer is free.
+  if (WinPanel && WinPanel->activeSelf()) settings(device()).menuOpened = true;
 }
 
 void LevelManager::ShowWin() {

@@ -1,8 +1,9 @@
 #pragma once
 // The training level controller and its exit volume (build indices 11 + i).
 //
-// LevelManager watches the level's first enemy: once it is no longer alive the level is
-// cleared ("Herkesöldü") and the win panel replaces the touch controls. Its next button moves
+// LevelManager watches the level's first enemy (training_goals.h: the level's task, or its
+// bots): once it is no longer alive the level is cleared ("Herkesöldü") and the win panel
+// replaces the touch controls; while the panel shows, the pointer is free for its buttons. Its next button moves
 // "EgitimSeciliLevel" on and unlocks that level in "EgitimLevel" when it was locked; restart and
 // menu reload the level or go back to the main menu. LevelGec, on a trigger volume, shows the
 // win panel when the player walks in.
@@ -29,6 +30,7 @@ class LevelManager : public sf::Behaviour {
  protected:
   void onStart() override;
   void onUpdate() override;
+  void onLateUpdate() override;
 
  private:
   bool hadEnemy_ = false;

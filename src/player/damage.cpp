@@ -44,7 +44,10 @@ int hitDirection(float x, float z, int fallback) {
 
 void HitBox::Damage(std::array<int, 3> values, sf::Vec3 point) {
   PlayerNetwork* pn = playerNetwork.get();
-  if (!pn) return;
+  if (!pn) {
+    if (onStruck) onStruck(bodyPart, point);
+    return;
+  }
   const sf::Transform& t = pn->thisT ? *pn->thisT : pn->transform();
   cameraRelative = t.inverseTransformPoint(point);
   // Exactly +-0.14 off the axis keeps 0, which lights every marker.

@@ -2,6 +2,7 @@
 // A hit-box collider of a remote copy, bound to its player and body part (head, torso, limbs).
 
 #include <array>
+#include <functional>
 
 #include "platform/core/component.h"
 #include "platform/math/math.h"
@@ -17,6 +18,8 @@ class HitBox : public sf::Behaviour {
   BodyPart bodyPart = BodyPart::Torso;
   sf::Ref<PlayerNetwork> playerNetwork;
   sf::Vec3 cameraRelative;
+  // A box bound to no player (a training target) reports the hit here instead.
+  std::function<void(BodyPart part, sf::Vec3 point)> onStruck;
 
   void AssignVariables(PlayerNetwork* pn, BodyPart part) {
     playerNetwork = pn;

@@ -11,7 +11,9 @@
 #include "frontend/main_menu.h"
 #include "frontend/splash_fade.h"
 #include "frontend/training_level.h"
-#include "frontend/training_shooter.h"
+#include "frontend/training_goals.h"
+#include "platform/physics/character_controller.h"
+#include "platform/physics/collider.h"
 #include "platform/core/harness.h"
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
@@ -304,33 +306,47 @@ TEST(Training, NextButtonAdvancesTheCampaignKeys) {
   }
 }
 
-TEST(Training, KillingTheEnemyOrReachingTheExitWins) {
+// A level's task is its enemy: the level is cleared ("Herkesöldü", once) when the task is done,
+// and the exit shows the panel without clearing it. Level 2's targets, with an exit added.
+TEST(Training, FinishingTheTaskOrReachingTheExitWins) {
   sf::Harness h;
   sf::Device& d = addDevice(h);
   content::registerGameScenes(d);
-  enter(h, d, kFirstTrainingSceneIndex);
+  enter(h, d, kFirstTrainingSceneIndex + 1);
   auto* lm = d.findObjectOfType<LevelManager>();
-  auto* enemy = d.findObjectOfType<TrainingEnemy>();
-  auto* player = d.findObjectOfType<TrainingPlayer>();
-  ASSERT_TRUE(lm && enemy && player);
-  EXPECT_TRUE(player->compareTag("Player"));
+  auto* targets = d.findObjectOfType<TrainingTargets>();
+  ASSERT_TRUE(lm && targets);
+  ASSERT_EQ(targets->total(), 3);
+  sf::GameObject& touch = d.createObject("TouchControls");
+  lm->Mobilinput = &touch;
+  sf::GameObject& exit = d.createObject("LevelExit");
+  exit.transform().setPosition({0, 1, -20});
+  exit.setLayer(2);
+  exit.addComponent<sf::BoxCollider>(sf::Vec3{2, 2, 2}).setTrigger(true);
+  exit.addComponent<LevelGec>();
+  sf::GameObject& walker = d.createObject("Walker");
+  walker.setTag("Player");
+  walker.transform().setPosition({0, 0, -14});
+  auto& mover = walker.addComponent<sf::CharacterController>(2.0f, 0.4f, sf::Vec3{0, 1, 0});
+  h.step(3);
   EXPECT_FALSE(active(lm->WinPanel));
-  EXPECT_TRUE(active(lm->Mobilinput));
 
   // The exit shows the panel without clearing the level.
-  player->transform().setPosition({12, 0, 12});
-  h.step(5);
+  mover.move({0, 0, -6});
+  h.step(3);
   EXPECT_TRUE(active(lm->WinPanel));
   EXPECT_FALSE(lm->BolgeTemiz);
-  player->transform().setPosition({0, 0, -8});
   lm->WinPanel->setActive(false);
-  h.step(3);
+  touch.setActive(true);
 
-  // Three hits of the ray bring the enemy down.
-  settings(d).mobileFiring = true;
-  h.stepSeconds(1.0);
-  settings(d).mobileFiring = false;
-  EXPECT_FALSE(enemy->isAlive());
+  // Each target struck falls; the last one clears the level.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(targets->isAlive()) << i;
+    targets->strike(static_cast<size_t>(i));
+    targets->strike(static_cast<size_t>(i));  // a second hit on a fallen target changes nothing
+    h.step(2);
+  }
+  EXPECT_FALSE(targets->isAlive());
   h.step(3);
   EXPECT_EQ(d.log().count("Herkesöldü"), 1u);
   EXPECT_TRUE(lm->BolgeTemiz);

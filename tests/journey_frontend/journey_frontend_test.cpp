@@ -37,42 +37,6 @@ void retype(Journey& j, sf::Device& d, const std::string& text) {
 
 }  // namespace
 
-// A new player plays the ten training levels by the menu's buttons; online play then opens.
-TEST(FrontendJourney, FreshProfilePlaysTheTrainingAndUnlocksOnline) {
-  Journey j;
-  sf::Device& d = j.addPlayer();
-  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(d);
-  j.step(5);
-
-  // Locked: the button says why and how far the campaign is, and the play panel stays shut.
-  ASSERT_TRUE(j.click(d, "ONLINE")) << Journey::why(d);
-  j.step(kSeconds);
-  EXPECT_TRUE(Journey::seesPart(d, "Finish the training")) << Journey::why(d);
-  EXPECT_FALSE(Journey::sees(d, "PLAY ONLINE"));
-
-  ASSERT_TRUE(j.click(d, "TRAINING")) << Journey::why(d);
-  ASSERT_TRUE(j.clickWhenSeen(d, "LEVEL 1")) << Journey::why(d);
-  for (int level = 0; level < 10; ++level) {
-    ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "Training" + std::to_string(level); }, 5 * kSeconds))
-        << "level " << level << "\n" << Journey::why(d);
-    j.step(5);
-    // The enemy stands ahead: fire until the level is cleared.
-    Journey::holdKey(d, sf::Key::Space, true);
-    ASSERT_TRUE(j.stepUntil([&] { return Journey::seesPart(d, "CLEARED"); }, 10 * kSeconds))
-        << "level " << level << "\n" << Journey::why(d);
-    Journey::holdKey(d, sf::Key::Space, false);
-    j.step(2);
-    if (level < 9) ASSERT_TRUE(j.click(d, "NEXT")) << Journey::why(d);
-  }
-  EXPECT_FALSE(Journey::sees(d, "NEXT"));  // the campaign ends at the last level
-  ASSERT_TRUE(j.click(d, "MENU"));
-  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(d);
-  j.step(5);
-  EXPECT_TRUE(Journey::sees(d, "100%")) << Journey::why(d);
-  ASSERT_TRUE(j.click(d, "ONLINE"));
-  EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(d, "PLAY ONLINE"); }, 4 * kSeconds)) << Journey::why(d);
-}
-
 // Every create path for every mode: the immediate-mode form (through the play menu) and the
 // canvas panel (CREATE ROOM, the mode, CREATE) each make a room of that mode on the service.
 TEST(FrontendJourney, EachCreatePathMakesARoomOfEachMode) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/app/game_device.h"
+#include "bots/training_seats.h"
 #include "platform/canvas/canvas.h"
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
@@ -33,12 +34,13 @@ sf::Device& Journey::addPlayer(PlayerDeviceOptions options) {
   cfg.screenWidth = options.screenWidth;
   cfg.screenHeight = options.screenHeight;
   cfg.dataDir = options.dataDir;
-  cfg.reachabilityOverride = options.reachability;
+  cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
   sf::Device& d = harness_.addDevice(cfg);
   d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
   content::GameDeviceOptions game;
   game.touch = false;
   content::setupGameDevice(d, game);
+  bots::installTrainingBots(d);
   d.input().setTouchSupported(options.touch);
   options.dataDir = d.config().dataDir;
   options_.emplace_back(&d, options);

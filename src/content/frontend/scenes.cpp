@@ -19,8 +19,7 @@
 #include "frontend/localised_texts.h"
 #include "frontend/profile_windows.h"
 #include "frontend/splash_fade.h"
-#include "frontend/training_level.h"
-#include "frontend/training_shooter.h"
+#include "content/training/training_levels.h"
 #include "platform/physics/collider.h"
 #include "platform/render/components.h"
 #include "shared/gui_styles.h"
@@ -101,16 +100,6 @@ LocalisedTexts& sceneTexts(sf::Device& d) {
 
 sf::canvas::Text* captionOf(sf::canvas::Button& b) { return b.gameObject().getComponentInChildren<sf::canvas::Text>(); }
 
-// A static box with a look.
-sf::GameObject& box(sf::Device& d, std::string name, sf::Vec3 centre, sf::Vec3 size, sf::Color color) {
-  sf::GameObject& o = d.createObject(std::move(name));
-  o.transform().setPosition(centre);
-  o.transform().setLocalScale(size);
-  auto& c = o.addComponent<sf::BoxCollider>(sf::Vec3{1, 1, 1});
-  c.setStatic(true);
-  o.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, plainMaterial(color));
-  return o;
-}
 }  // namespace
 
 std::string trainingSceneName(int level) { return "Training" + std::to_string(level); }
@@ -139,9 +128,13 @@ std::vector<std::string> registerGameScenes(sf::Device& d) {
   d.registerScene({kLoaderSceneIndex, kLoaderSceneName, [](sf::Device& dev) { buildLoaderScene(dev); }});
   d.registerScene({kMainMenuSceneIndex, kMainMenuSceneName,
                    [mapNames](sf::Device& dev) { buildMainMenuScene(dev, mapNames); }});
+  // The training levels play on a shipped map (content/training).
+  std::shared_ptr<const sf::maps::MapDocument> trainingMap;
+  for (const sf::maps::MapDocument& m : folder.maps)
+    if (m.scene == kTrainingMap) trainingMap = std::make_shared<const sf::maps::MapDocument>(m);
   for (int i = 0; i < kTrainingLevelCount; ++i)
     d.registerScene({kFirstTrainingSceneIndex + i, trainingSceneName(i),
-                     [i](sf::Device& dev) { buildTrainingLevel(dev, i); }});
+                     [i, trainingMap](sf::Device& dev) { buildTrainingLevel(dev, i, trainingMap.get()); }});
   return mapNames;
 }
 
@@ -269,96 +262,6 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
     playClick(ref->thisAudioSource, ref->ClickSong);
     ref->currentWindow = CurrentWindow::Credits;
   });
-}
-
-void buildTrainingLevel(sf::Device& d, int level) {
-  // The menu controller's object must not live on into a training level.
-  d.createObject("DeziziDozudov").addComponent<DeziziDozudov>();
-  setUpStyles(d);
-
-  sf::GameObject& sun = d.createObject("Sun");
-  sun.transform().setEulerAngles({50, 30, 0});
-  sun.addComponent<sf::Light>(sf::LightType::Directional);
-
-  // A walled 30 x 30 arena with a few crates off the middle line.
-  box(d, "Ground", {0, -0.5f, 0}, {30, 1, 30}, sf::Color::bytes(90, 96, 84));
-  const sf::Color wall = sf::Color::bytes(120, 110, 96);
-  box(d, "WallN", {0, 1.5f, 15.5f}, {32, 3, 1}, wall);
-  box(d, "WallS", {0, 1.5f, -15.5f}, {32, 3, 1}, wall);
-  box(d, "WallE", {15.5f, 1.5f, 0}, {1, 3, 32}, wall);
-  box(d, "WallW", {-15.5f, 1.5f, 0}, {1, 3, 32}, wall);
-  for (int c = 0; c < level; ++c) {
-    const float side = c % 2 == 0 ? 1.0f : -1.0f;
-    box(d, "Crate" + std::to_string(c), {side * (3.0f + static_cast<float>(c % 3) * 2.5f), 0.6f, -6.0f + 2.0f * static_cast<float>(c)},
-        {1.2f, 1.2f, 1.2f}, sf::Color::bytes(150, 110, 60));
-  }
-
-  sf::GameObject& player = d.createObject("TrainingPlayer");
-  player.setTag("Player");
-  player.transform().setPosition({0, 0, -8});
-  addPlayerCapsule(player);
-  player.addComponent<TrainingPlayer>();
-  sf::GameObject& body = d.createObject("Body", &player.transform());
-  body.transform().setLocalPosition({0, 1, 0});
-  body.transform().setLocalScale({0.8f, 2, 0.8f});
-  body.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Capsule, plainMaterial(sf::Color::bytes(63, 129, 186)));
-  sf::GameObject& cam = d.createObject("Camera", &player.transform());
-  cam.transform().setLocalPosition({0, 3, -4.5f});
-  cam.transform().setLocalEulerAngles({15, 0, 0});
-  cam.addComponent<sf::Camera>();
-  cam.addComponent<sf::AudioListener>();
-
-  sf::GameObject& enemy = d.createObject("Enemy");
-  enemy.transform().setPosition({0, 0, 8});
-  enemy.transform().setEulerAngles({0, 180, 0});
-  enemy.addComponent<sf::CapsuleCollider>(0.4f, 2.0f, 1, sf::Vec3{0, 1, 0});
-  auto& foe = enemy.addComponent<TrainingEnemy>();
-  // Later levels fire back a little faster.
-  foe.fireInterval = 2.0f - 0.1f * static_cast<float>(level);
-  sf::GameObject& foeBody = d.createObject("Body", &enemy.transform());
-  foeBody.transform().setLocalPosition({0, 1, 0});
-  foeBody.transform().setLocalScale({0.8f, 2, 0.8f});
-  foeBody.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Capsule, plainMaterial(sf::Color::bytes(255, 145, 0)));
-
-  sf::GameObject& exit = d.createObject("LevelExit");
-  exit.transform().setPosition({12, 1, 12});
-  exit.setLayer(sf::maps::kVolumeLayer);
-  exit.addComponent<sf::BoxCollider>(sf::Vec3{2, 2, 2}).setTrigger(true);
-  sf::Material glow;
-  glow.color = sf::Color{0.2f, 1, 0.3f, 0.35f};
-  glow.blend = sf::BlendMode::AlphaBlend;
-  exit.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, glow);
-
-  // Level controller, win panel and touch controls.
-  sf::GameObject& canvas = sf::canvas::CanvasSystem::of(d).createCanvas("TrainingCanvas");
-  sf::GameObject& managerObject = d.createObject("LevelManager");
-  LevelManager& lm = managerObject.addComponent<LevelManager>();
-  sf::canvas::Image& win = makeImage(d, canvas, "WinPanel", sf::Color::bytes(20, 24, 30, 230), 250, 130, 500, 300);
-  LocalisedTexts& texts = sceneTexts(d);
-  sf::canvas::Text& winText =
-      makeText(d, win.gameObject(), "WinText", "LEVEL " + std::to_string(level + 1) + " CLEARED", 0, 220, 500, 60, 28);
-  winText.color = kAccent;
-  texts.add(&winText, "ui_cleared", [level] { return std::to_string(level + 1); });
-  // The last level has no next button: the campaign ends there ("EgitimLevel" stays 9).
-  if (level < kTrainingLevelCount - 1)
-    texts.add(captionOf(makeButton(d, win.gameObject(), "NextBtn", "NEXT", 30, 40, 135, 55, [&lm] { lm.NextButton(); })),
-              "ui_next");
-  texts.add(captionOf(makeButton(d, win.gameObject(), "RestartBtn", "RESTART", 182, 40, 135, 55, [&lm] { lm.Restart(); })),
-            "ui_restart");
-  texts.add(captionOf(makeButton(d, win.gameObject(), "MenuBtn", "MENU", 335, 40, 135, 55, [&lm] { lm.MenuBtn(); })),
-            "ui_menu");
-
-  sf::GameObject& touch = placeElement(d, canvas, "Mobilinput", 0, 0, kW, kH);
-  TrainingPlayer* tp = player.getComponent<TrainingPlayer>();
-  const sf::Ref<TrainingPlayer> pref(tp);
-  texts.add(captionOf(makeButton(d, touch, "FireBtn", "FIRE", 860, 40, 120, 120, [pref] { if (pref) pref->Shoot(); })),
-            "ui_fire");
-  makeButton(d, touch, "TurnLeftBtn", "<", 20, 40, 80, 80, [pref] { if (pref) pref->Turn(-15); });
-  makeButton(d, touch, "TurnRightBtn", ">", 110, 40, 80, 80, [pref] { if (pref) pref->Turn(15); });
-  lm.WinPanel = &win.gameObject();
-  lm.Mobilinput = &touch;
-
-  exit.addComponent<LevelGec>();
 }
 
 }  // namespace sitefall::content

@@ -26,6 +26,5 @@ void buildSplashScene(sf::Device& device);
 void buildLoaderScene(sf::Device& device);
 // The main menu: its canvas and behaviours, and the menu controller's object "MenuAll".
 void buildMainMenuScene(sf::Device& device, const std::vector<std::string>& mapNames);
-void buildTrainingLevel(sf::Device& device, int level);
 
 }  // namespace sitefall::content

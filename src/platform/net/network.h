@@ -21,7 +21,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -305,6 +304,12 @@ class NetworkClient : public DeviceSystem {
   ~NetworkClient() override;
 
   NetworkSettings& settings() { return settings_; }
+  // The transport the next connect uses (the offline training's in-process service); returns
+  // the one it replaces. The connection in use, if any, keeps its transport.
+  TransportFactory swapTransportFactory(TransportFactory factory) {
+    std::swap(factory_, factory);
+    return factory;
+  }
   void setPreferredRegion(std::string region) { settings_.preferredRegion = std::move(region); }
   void setBackgroundTimeout(float seconds) { settings_.backgroundTimeout = seconds; }
 
@@ -411,8 +416,6 @@ class NetworkClient : public DeviceSystem {
   void apply(service::StreamEvent& m);
   void apply(service::RpcEvent& m);
   void finishDisconnect(DisconnectCause cause);
-  // The service sent the join to another of its servers: connect there and join with the ticket.
-  void followRedirect(const service::Redirect& r);
   void clearRoom();
   void sendMessage(const service::ClientMessage& m, service::Channel channel = service::Channel::Reliable);
   void flushOutgoing();
@@ -433,14 +436,6 @@ class NetworkClient : public DeviceSystem {
   bool welcomed_ = false;
   bool inLobby_ = false;
   bool joining_ = false;
-  // Following a redirect: the join (as sent), the ticket, and how many redirects this join took.
-  service::JoinOrCreate lastJoin_;
-  std::optional<NetworkSettings> redirectedTo_;  // where the connection went after a redirect
-  bool redirecting_ = false;
-  bool transportSwapped_ = false;
-  std::string redirectTicket_;
-  int redirects_ = 0;
-  double redirectStartedAt_ = 0;
   double connectStartedAt_ = 0;
   double disconnectStartedAt_ = 0;
   std::string gameVersion_;
