@@ -289,7 +289,8 @@ int main(int argc, char** argv) {
       }
       sitefall::events::installEventLog(device, std::move(sink));
     }
-    if (opt.bots > 0) {
+    {
+      // Bots run on this process: practice matches, rooms filled with bots, and --bots N.
       sitefall::bots::PracticeOptions po;
       po.count = opt.bots;
       sitefall::bots::parseSkill(opt.botSkill, po.skill);
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
         const std::string& scene = device.activeSceneName();
         return c && c->inRoom() && scene != "MainMenu" && scene != "Loader" && scene != "Splash";
       };
-      practice = std::make_unique<sitefall::bots::PracticeBots>(po);
+      practice = std::make_unique<sitefall::bots::PracticeBots>(device, po);
     }
   }
   sitefall::content::InputScript script;

@@ -378,11 +378,16 @@ sf::Task ConnectMenu::JoinCreateRoom(std::string newRoomName, std::string newMap
     options.customRoomProperties.set(props::KillLimit, newKillLimit);
     options.customRoomPropertiesForLobby.push_back(props::KillLimit);
   }
+  if (createBotSeats > 0) {
+    options.customRoomProperties.set(props::BotSeats, createBotSeats);
+    options.customRoomProperties.set(props::BotSkill, createBotSkill);
+  }
   c->joinOrCreateRoom(newRoomName, options);
 }
 
 void ConnectMenu::joinEntry(const sf::RoomInfo& entry) {
   const sf::Properties& p = entry.customProperties;
+  createBotSeats = 0;
   startJoinCreate(entry.name, p.getString(props::MapName), entry.maxPlayers, p.getString(props::GameMode),
                   p.getString(props::SpecMode), p.getFloat(props::RoundDuration),
                   p.has(props::KillLimit) ? p.getInt(props::KillLimit, -1) : -1);

@@ -34,7 +34,7 @@ sf::Device& Journey::addPlayer(PlayerDeviceOptions options) {
   cfg.screenWidth = options.screenWidth;
   cfg.screenHeight = options.screenHeight;
   cfg.dataDir = options.dataDir;
-  cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
+  cfg.reachabilityOverride = options.reachability;
   sf::Device& d = harness_.addDevice(cfg);
   d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
   content::GameDeviceOptions game;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -416,6 +417,8 @@ class NetworkClient : public DeviceSystem {
   void apply(service::StreamEvent& m);
   void apply(service::RpcEvent& m);
   void finishDisconnect(DisconnectCause cause);
+  // The service sent the join to another of its servers: connect there and join with the ticket.
+  void followRedirect(const service::Redirect& r);
   void clearRoom();
   void sendMessage(const service::ClientMessage& m, service::Channel channel = service::Channel::Reliable);
   void flushOutgoing();
@@ -436,6 +439,14 @@ class NetworkClient : public DeviceSystem {
   bool welcomed_ = false;
   bool inLobby_ = false;
   bool joining_ = false;
+  // Following a redirect: the join (as sent), the ticket, and how many redirects this join took.
+  service::JoinOrCreate lastJoin_;
+  std::optional<NetworkSettings> redirectedTo_;  // where the connection went after a redirect
+  bool redirecting_ = false;
+  bool transportSwapped_ = false;
+  std::string redirectTicket_;
+  int redirects_ = 0;
+  double redirectStartedAt_ = 0;
   double connectStartedAt_ = 0;
   double disconnectStartedAt_ = 0;
   std::string gameVersion_;
