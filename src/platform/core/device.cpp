@@ -257,11 +257,15 @@ void Device::objectActivationChanged(GameObject& o) {
 }
 
 void Device::releaseDestroyed() {
+  // Registries and objects are kept in creation order, and what goes is mostly what was made a
+  // moment ago (effects, shots): each sweep starts at the earliest item that went.
   for (detail::TypeRegistry* reg : registryList_) {
-    if (!reg->hasDestroyed) continue;
+    if (reg->firstDestroyed == UINT64_MAX) continue;
     const auto gone = [](const Component* c) { return c->destroyed_; };
-    reg->items.erase(std::remove_if(reg->items.begin(), reg->items.end(), gone), reg->items.end());
-    reg->hasDestroyed = false;
+    const auto from = std::lower_bound(reg->items.begin(), reg->items.end(), reg->firstDestroyed,
+                                       [](const Component* c, std::uint64_t k) { return c->attachOrder_ < k; });
+    reg->items.erase(std::remove_if(from, reg->items.end(), gone), reg->items.end());
+    reg->firstDestroyed = UINT64_MAX;
   }
   // Every object still listed here is allocated: objects are only freed below.
   for (GameObject* o : objectsWithDestroyedComponents_) {
@@ -272,14 +276,15 @@ void Device::releaseDestroyed() {
   }
   objectsWithDestroyedComponents_.clear();
   if (objectsDestroyed_) {
-    for (const auto& o : objects_)
-      if (!o->isAlive()) {
-        unindexObject(byName_, o->name_, *o);
-        unindexObject(byTag_, o->tag_, *o);
+    const auto before = [](const std::unique_ptr<GameObject>& o, int id) { return o->instanceId_ < id; };
+    const auto from = std::lower_bound(objects_.begin(), objects_.end(), firstDestroyedObject_, before);
+    for (auto it = from; it != objects_.end(); ++it)
+      if (!(*it)->isAlive()) {
+        unindexObject(byName_, (*it)->name_, **it);
+        unindexObject(byTag_, (*it)->tag_, **it);
       }
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); }),
-                   objects_.end());
+    const auto dead = [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); };
+    objects_.erase(std::remove_if(from, objects_.end(), dead), objects_.end());
     objectsDestroyed_ = false;
   }
 }
@@ -388,7 +393,7 @@ void Device::destroyComponentNow(Component& c) {
   c.destroyed_ = true;
   if (c.isBehaviour_) behaviourStateChanged(static_cast<Behaviour&>(c));
   for (detail::TypeRegistry* reg : registriesOf(c)) {
-    reg->hasDestroyed = true;
+    reg->firstDestroyed = std::min(reg->firstDestroyed, c.attachOrder_);
     if (c.owner_->activeInHierarchy_) reg->removeActive(c);
   }
   objectsWithDestroyedComponents_.push_back(c.owner_);
@@ -413,6 +418,8 @@ void Device::destroyNow(GameObject& object) {
   }
   object.pendingDestroy_ = true;
   object.markDead();
+  firstDestroyedObject_ =
+      objectsDestroyed_ ? std::min(firstDestroyedObject_, object.instanceId_) : object.instanceId_;
   objectsDestroyed_ = true;
 }
 

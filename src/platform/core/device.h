@@ -50,7 +50,8 @@ struct TypeRegistry {
   bool (*matches)(Component&) = nullptr;
   std::vector<Component*> items;  // every live one, in the order they were attached
   std::vector<Entry> active;      // those on objects active in the hierarchy, in object order
-  bool hasDestroyed = false;
+  // The attach order of the earliest item destroyed since the last release (none: the most).
+  std::uint64_t firstDestroyed = UINT64_MAX;
   void addActive(Component& c);
   void removeActive(Component& c);
 };
@@ -295,6 +296,7 @@ class Device {
   // any object was.
   std::vector<GameObject*> objectsWithDestroyedComponents_;
   bool objectsDestroyed_ = false;
+  int firstDestroyedObject_ = 0;  // the instance id of the earliest, when objectsDestroyed_
   std::vector<Ref<Behaviour>> behaviours_;            // creation order
   // The behaviours each phase visits: live, enabled, on active objects, and not yet started
   // (for the starts) or with a callback of their own for the phase (as far as the device knows:
