@@ -738,7 +738,20 @@ void CanvasSystem::emitText(Text& t, RectTransform& rt, Color c) {
   ts.italic = t.fontStyle == Text::FontStyle::Italic || t.fontStyle == Text::FontStyle::BoldAndItalic;
   ts.lineSpacing = t.lineSpacing;
   const Rect r = rt.rect();
-  const text::TextBlock block = text::layoutText(t.text, ts, {0, 0, r.width, r.height}, Color::white());
+  Text::LayoutCache& lc = t.layout_;
+  const text::TextStyle& cs = lc.style;
+  if (!lc.valid || lc.font != font || lc.width != r.width || lc.height != r.height || cs.size != ts.size ||
+      cs.alignment != ts.alignment || cs.wordWrap != ts.wordWrap || cs.richText != ts.richText ||
+      cs.italic != ts.italic || cs.lineSpacing != ts.lineSpacing || lc.text != t.text) {
+    lc.block = text::layoutText(t.text, ts, {0, 0, r.width, r.height}, Color::white());
+    lc.valid = true;
+    lc.text = t.text;
+    lc.style = ts;
+    lc.font = font;
+    lc.width = r.width;
+    lc.height = r.height;
+  }
+  const text::TextBlock& block = lc.block;
   const Mat4 m = rt.transform().localToWorldMatrix();
   // Layout space (y down from the rectangle's top) -> element space -> canvas -> screen.
   text::Affine2 xf;

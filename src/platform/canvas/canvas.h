@@ -169,6 +169,19 @@ class Text : public Graphic {
   bool richText = true;
   HorizontalOverflow horizontalOverflow = HorizontalOverflow::Wrap;
   float lineSpacing = 1.0f;
+
+ private:
+  friend class CanvasSystem;
+  // The last layout and what it was made from: most texts stay the same frame after frame.
+  struct LayoutCache {
+    bool valid = false;
+    std::string text;
+    text::TextStyle style;
+    float width = 0, height = 0;
+    std::shared_ptr<text::Font> font;
+    text::TextBlock block;
+  };
+  LayoutCache layout_;
 };
 
 // Draws the graphic on the same object again, offset, behind it.

@@ -414,6 +414,7 @@ void Device::destroyNow(GameObject& object) {
     auto& sib = p->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), &object.transform()), sib.end());
     object.transform().parent_ = nullptr;
+    object.transform().touch();
     object.refreshActiveInHierarchy();
   }
   object.pendingDestroy_ = true;

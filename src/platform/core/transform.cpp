@@ -7,11 +7,31 @@
 
 namespace sf {
 
+void Transform::invalidateWorld() {
+  worldDirty_ = true;
+  ++worldVersion_;
+  for (Transform* c : children_)
+    if (!c->worldDirty_) c->invalidateWorld();
+}
+
+void Transform::updateWorld() const {
+  const Mat4 local = Mat4::trs(localPosition_, localRotation_, localScale_);
+  if (parent_) {
+    const World& p = parent_->world();
+    world_.matrix = p.matrix * local;
+    world_.rotation = p.rotation * localRotation_;
+    world_.scale = Vec3::scale(localScale_, p.scale);
+  } else {
+    world_.matrix = local;
+    world_.rotation = localRotation_;
+    world_.scale = localScale_;
+  }
+  worldDirty_ = false;
+}
+
 Vec3 Transform::position() const {
-  Vec3 p = localPosition_;
-  for (const Transform* t = parent_; t; t = t->parent_)
-    p = t->localPosition_ + t->localRotation_ * Vec3::scale(t->localScale_, p);
-  return p;
+  const Mat4& m = world().matrix;
+  return {m.m[3][0], m.m[3][1], m.m[3][2]};
 }
 
 void Transform::setPosition(Vec3 p) {
@@ -19,26 +39,20 @@ void Transform::setPosition(Vec3 p) {
   touch();
 }
 
-Quat Transform::rotation() const {
-  Quat q = localRotation_;
-  for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
-  return q;
-}
+Quat Transform::rotation() const { return world().rotation; }
 
 void Transform::setRotation(Quat q) {
   localRotation_ = (parent_ ? Quat::inverse(parent_->rotation()) * q.normalized() : q.normalized()).normalized();
   touch();
 }
 
-Vec3 Transform::lossyScale() const {
-  Vec3 s = localScale_;
-  for (const Transform* t = parent_; t; t = t->parent_) s = Vec3::scale(s, t->localScale_);
-  return s;
-}
+Vec3 Transform::lossyScale() const { return world().scale; }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-  Vec3 p = localPosition_ + localRotation_ * Vec3::scale(localScale_, local);
-  return parent_ ? parent_->transformPoint(p) : p;
+  const Mat4& m = world().matrix;
+  return {m.m[0][0] * local.x + m.m[1][0] * local.y + m.m[2][0] * local.z + m.m[3][0],
+          m.m[0][1] * local.x + m.m[1][1] * local.y + m.m[2][1] * local.z + m.m[3][1],
+          m.m[0][2] * local.x + m.m[1][2] * local.y + m.m[2][2] * local.z + m.m[3][2]};
 }
 
 namespace {
@@ -53,8 +67,10 @@ Vec3 Transform::inverseTransformPoint(Vec3 world) const {
 }
 
 Vec3 Transform::transformVector(Vec3 local) const {
-  Vec3 v = localRotation_ * Vec3::scale(localScale_, local);
-  return parent_ ? parent_->transformVector(v) : v;
+  const Mat4& m = world().matrix;
+  return {m.m[0][0] * local.x + m.m[1][0] * local.y + m.m[2][0] * local.z,
+          m.m[0][1] * local.x + m.m[1][1] * local.y + m.m[2][1] * local.z,
+          m.m[0][2] * local.x + m.m[1][2] * local.y + m.m[2][2] * local.z};
 }
 
 Vec3 Transform::inverseTransformVector(Vec3 world) const {
@@ -62,10 +78,7 @@ Vec3 Transform::inverseTransformVector(Vec3 world) const {
   return divide(Quat::inverse(localRotation_) * inParent, localScale_);
 }
 
-Mat4 Transform::localToWorldMatrix() const {
-  const Mat4 local = Mat4::trs(localPosition_, localRotation_, localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
-}
+Mat4 Transform::localToWorldMatrix() const { return world().matrix; }
 
 void Transform::translate(Vec3 delta, bool worldSpace) {
   if (worldSpace)

@@ -97,10 +97,36 @@ class Transform {
   friend class GameObject;
   friend class Device;
   // Counts every change of a pose or a parent on the device, so systems that mirror poses
-  // (physics) can tell that nothing moved since they last looked.
+  // (physics) can tell that nothing moved since they last looked, and marks the world pose of
+  // this transform and everything below it for recomputing.
   void touch() {
     if (changes_) ++*changes_;
+    if (!worldDirty_) invalidateWorld();
   }
+  void invalidateWorld();
+  // The world pose, recomputed from the parent's on first use after a change. A dirty transform
+  // has only dirty descendants, so invalidating stops at the first one already dirty.
+  struct World {
+    Mat4 matrix;  // parent's matrix * trs(local), as localToWorldMatrix has always composed it
+    Quat rotation;
+    Vec3 scale;
+  };
+  const World& world() const {
+    if (worldDirty_) updateWorld();
+    return world_;
+  }
+  void updateWorld() const;
+
+ public:
+  // Bumped whenever the world pose may have changed (this transform's or an ancestor's local
+  // values, or the parent). Reading it brings the cached pose up to date, so a caller that
+  // keeps the number and reads the pose in one go sees every later change as a new number.
+  std::uint64_t worldVersion() const {
+    if (worldDirty_) updateWorld();
+    return worldVersion_;
+  }
+
+ private:
   GameObject* owner_;
   std::uint64_t* changes_ = nullptr;
   Transform* parent_ = nullptr;
@@ -108,6 +134,9 @@ class Transform {
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
+  mutable World world_;
+  mutable bool worldDirty_ = true;
+  std::uint64_t worldVersion_ = 1;
 };
 
 }  // namespace sf

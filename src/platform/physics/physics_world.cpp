@@ -131,6 +131,12 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
   config = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
   broadphase = std::make_unique<btDbvtBroadphase>();
+  // Pairs only matter to the simulation step, which finds them in one tree pass; without this
+  // every moved collider (each bone's hit box, every frame) searches the trees for new pairs.
+  broadphase->m_deferedcollide = true;
+  // A moving collider's tree leaf is stretched ahead of it by its own half size, so the next
+  // few frames of walking (hit boxes follow their bones every frame) fit without a re-insert.
+  broadphase->setVelocityPrediction(1.0f);
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
   world->setGravity(btVector3(0, -9.81f, 0));
@@ -390,6 +396,10 @@ void WorldImpl::teleportBody(BodySlot& b) {
 
 void WorldImpl::syncSlot(ColliderSlot& s, bool force, bool fromBody) {
   Transform& t = s.collider->transform();
+  // The transform's version tells without reading the pose that nothing above it moved.
+  const std::uint64_t version = t.worldVersion();
+  if (!force && version == s.poseVersion) return;
+  s.poseVersion = version;
   const Vec3 p = t.position();
   const Quat q = t.rotation();
   const Vec3 sc = t.lossyScale();

@@ -40,6 +40,7 @@ struct ColliderSlot {
   Vec3 pos;
   Quat rot;
   Vec3 scale;
+  std::uint64_t poseVersion = 0;  // the transform's world version at the last sync
   ColliderGeometry geometry;
   // Bullet side: the shape, and the collider's own object unless a body uses the shape.
   std::unique_ptr<btCollisionShape> btShape;

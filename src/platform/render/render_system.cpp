@@ -54,17 +54,19 @@ struct Plane {
 std::array<Plane, 6> frustumPlanes(const Mat4& m) {
   auto row = [&](int i) { return Vec4{m.m[0][i], m.m[1][i], m.m[2][i], m.m[3][i]}; };
   const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  // Normalised, so a sphere test is one dot product a plane.
   auto mk = [](Vec4 a, Vec4 b, float sgn) {
-    return Plane{{a.x + sgn * b.x, a.y + sgn * b.y, a.z + sgn * b.z}, a.w + sgn * b.w};
+    const Vec3 n{a.x + sgn * b.x, a.y + sgn * b.y, a.z + sgn * b.z};
+    const float len = n.magnitude();
+    const float inv = len > 0 ? 1.0f / len : 0.0f;
+    return Plane{n * inv, (a.w + sgn * b.w) * inv};
   };
   return {mk(r3, r0, 1), mk(r3, r0, -1), mk(r3, r1, 1), mk(r3, r1, -1), mk(r3, r2, 1), mk(r3, r2, -1)};
 }
 
 bool sphereVisible(const std::array<Plane, 6>& planes, Vec3 c, float r) {
-  for (const Plane& p : planes) {
-    const float len = p.n.magnitude();
-    if (Vec3::dot(p.n, c) + p.d < -r * len) return false;
-  }
+  for (const Plane& p : planes)
+    if (Vec3::dot(p.n, c) + p.d < -r) return false;
   return true;
 }
 
@@ -144,20 +146,13 @@ RenderFrame RenderSystem::gather() const {
   });
 
   const auto renderers = d.findObjectsOfType<MeshRenderer>();
-  // World matrices once a frame, each parent's shared by its children (soldiers are deep trees
-  // of boxes), multiplied in the order Transform::localToWorldMatrix uses.
-  std::unordered_map<const Transform*, Mat4> worldOf;
-  worldOf.reserve(renderers.size() * 2);
-  const auto world = [&worldOf](const Transform& t, auto& self) -> Mat4 {
-    if (const auto it = worldOf.find(&t); it != worldOf.end()) return it->second;
-    const Mat4 local = Mat4::trs(t.localPosition(), t.localRotation(), t.localScale());
-    const Mat4 w = t.parent() ? self(*t.parent(), self) * local : local;
-    worldOf.emplace(&t, w);
-    return w;
-  };
+  // World matrices come from the transforms' caches, each parent's computed once for its
+  // children (soldiers are deep trees of boxes).
+  const auto world = [](const Transform& t) { return t.localToWorldMatrix(); };
   const bool castShadows = q.shadows && !f.lights.empty() && f.lights.front().type == LightType::Directional &&
                            f.lights.front().shadows;
   if (castShadows) {
+    f.shadowCasters.reserve(renderers.size());
     for (MeshRenderer* r : renderers) {
       if (!r->isActiveAndEnabled() || !r->castShadows || r->material.blend != BlendMode::Opaque) continue;
       MeshDraw md;
@@ -166,7 +161,7 @@ RenderFrame RenderSystem::gather() const {
       md.primitive = r->primitive;
       md.mesh = r->mesh;
       md.material = r->material;
-      md.world = world(r->transform(), world);
+      md.world = world(r->transform());
       f.shadowCasters.push_back(std::move(md));
     }
   }
@@ -193,9 +188,10 @@ RenderFrame RenderSystem::gather() const {
     const auto planes = frustumPlanes(v.projection * v.worldToCamera);
     const Vec3 camRight = cam->transform().right(), camUp = cam->transform().up();
 
+    v.meshes.reserve(renderers.size());
     for (MeshRenderer* r : renderers) {
       if (!r->isActiveAndEnabled() || !layerVisible(cam->cullingMask, r->gameObject().layer())) continue;
-      const Mat4 toWorld = world(r->transform(), world);
+      const Mat4 toWorld = world(r->transform());
       Vec3 mn, mx;
       if (r->mesh) {
         mn = r->mesh->boundsMin;
