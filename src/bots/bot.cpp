@@ -504,7 +504,11 @@ void Bot::onInput() {
     if (teamWait_ < 0) teamWait_ = 0.3f + 2.0f * random01();
     teamWait_ -= dt;
     if (teamWait_ <= 0 && seen) {
-      chooseTeam(*rc);
+      // A round that ended while it had no team closed its scoreboard: open it, as a player does.
+      if (!rc->showScoreBoard && !rc->showBuyMenu && !rc->showOptions)
+        tap(keys[GameSettings::kScoreboardKey]);
+      else
+        chooseTeam(*rc);
       teamWait_ = 0.5f;  // pressed again only if the choice did not take
     }
     return;

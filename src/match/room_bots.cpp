@@ -19,18 +19,20 @@ void RoomBots::update(sf::Device& device, float dt) {
   std::string skill = "normal";
   if (room && client->isMasterClient()) {
     const std::vector<int> ours = host->actors ? host->actors() : std::vector<int>{};
-    int people = 0, othersBots = 0;
+    const int self = client->localPlayer().actorNumber();
+    int others = 0, othersBots = 0;
     for (const sf::NetPlayer* p : room->players()) {
-      if (!p) continue;
+      if (!p || p->actorNumber() == self) continue;
       const bool mine = std::find(ours.begin(), ours.end(), p->actorNumber()) != ours.end();
       if (mine) continue;
       if (props::isBot(p->customProperties()))
         ++othersBots;  // a bot another device still runs (it leaves with its device)
       else
-        ++people;
+        ++others;
     }
-    // A player not marked yet may be one of this host's bots still arriving.
-    if (host->joining) people = std::max(0, people - host->joining());
+    // Another player not marked yet may be one of this host's bots still arriving.
+    if (host->joining) others = std::max(0, others - host->joining());
+    const int people = 1 + others;
     const sf::Properties& rp = room->customProperties();
     want = std::max(0, props::botsWanted(props::botSeats(rp), room->maxPlayers(), people) - othersBots);
     skill = props::botSkill(rp);

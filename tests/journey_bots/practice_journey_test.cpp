@@ -116,6 +116,30 @@ TEST(Practice, FromTheMainMenuAgainstBotsWithoutTheInternet) {
   EXPECT_TRUE(j.stepUntil([&] { return kills() > 0; }, 90 * kSeconds)) << "nobody was killed in 90 s";
 }
 
+// With the panel's first choices (bomb mode, three normal bots) every bot gets into a team,
+// including those who came while the round that their arrival opened was ending (its end
+// closes the scoreboard of a player without a team, who opens it again).
+TEST(Practice, EveryBotOfABombMatchTakesATeam) {
+  Journey j;
+  sf::Device& me = j.addPlayer({.name = "player"});
+  auto seats = giveBotHost(j, me);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(me) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(me);
+  ASSERT_TRUE(j.clickWhenSeen(me, "PRACTICE")) << Journey::why(me);
+  ASSERT_TRUE(j.clickWhenSeen(me, "START")) << Journey::why(me);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(me); }, 20 * kSeconds)) << Journey::why(me);
+  EXPECT_EQ(roomOf(me)->customProperties().getString(props::GameMode), "NORMAL");
+  ASSERT_TRUE(j.chooseTeam(me, 1)) << Journey::why(me);
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(me) == std::make_pair(1, 3); }, 40 * kSeconds)) << Journey::why(me);
+  auto teamed = [&] {
+    int n = 0;
+    for (const sf::NetPlayer* p : roomOf(me)->players()) n += p && props::team(p->customProperties()) != 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(j.stepUntil([&] { return teamed() == 4; }, 30 * kSeconds))
+      << teamed() << " of 4 in a team; bots doing: " << seats->bot(0).activity() << ", " << seats->bot(1).activity()
+      << ", " << seats->bot(2).activity();
+}
+
 // The master of a public room turns BOTS on in the scoreboard: bots take every seat but one.
 // A person quick-joins into that seat; a bot gives its seat up, so one is free again.
 TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
@@ -161,6 +185,39 @@ TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
   ASSERT_TRUE(j.click(host, "BOTS: ON")) << Journey::why(host);
   EXPECT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(2, 0); }, 10 * kSeconds))
       << Journey::why(host);
+}
+
+// The master's bots go with it: the master leaves, its bots leave after it, the service makes
+// the person left the master, and that person's game starts bots of its own for the same seats.
+TEST(Practice, TheNextMasterRunsTheBotsWhenTheMasterLeaves) {
+  Journey j;
+  sf::Device& host = j.addReturningPlayer({.name = "host", .start = false});
+  sf::prefs(host).setInt(prefkeys::SelectedPlayerLimit, 1);  // four seats
+  auto hostBots = giveBotHost(j, host);
+  host.loadScene(0);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(host) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(host);
+  j.step(5);
+  ASSERT_TRUE(j.createRoomFromMenu(host, "TDM")) << Journey::why(host);
+  ASSERT_TRUE(j.chooseTeam(host, 1)) << Journey::why(host);
+  j.pressKey(host, sf::Key::Tab);
+  ASSERT_TRUE(j.clickWhenSeen(host, "BOTS: OFF", kSeconds)) << Journey::why(host);
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(1, 2); }, 60 * kSeconds)) << Journey::why(host);
+
+  sf::Device& guest = j.addReturningPlayer({.name = "guest"});
+  auto guestBots = giveBotHost(j, guest);
+  ASSERT_TRUE(j.quickJoinFromMenu(guest)) << Journey::why(guest);
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(guest) == std::make_pair(2, 1); }, 10 * kSeconds)) << Journey::why(guest);
+  EXPECT_EQ(guestBots->size(), 0u) << "only the master runs bots";
+
+  if (!Journey::sees(host, "Leave Room")) j.pressKey(host, sf::Key::Tab);
+  ASSERT_TRUE(j.clickWhenSeen(host, "Leave Room", kSeconds)) << Journey::why(host);
+  ASSERT_TRUE(j.stepUntil([&] { return headcount(guest).first == 1; }, 10 * kSeconds)) << Journey::why(guest);
+  // The host's bot leaves; the guest, master now, fills the two seats with its own.
+  EXPECT_TRUE(j.stepUntil([&] { return hostBots->size() == 0 && headcount(guest) == std::make_pair(1, 2); },
+                          60 * kSeconds))
+      << Journey::why(guest) << "host's bots " << hostBots->size() << ", guest's " << guestBots->size();
+  EXPECT_TRUE(Journey::client(guest).isMasterClient());
+  EXPECT_EQ(guestBots->size(), 2u);
 }
 
 }  // namespace
