@@ -374,6 +374,7 @@ void MultiplayerChat::onGui() {
   g.setColor(Color::white());
   drawRoundEnd(g, W, H);
   drawKeyHelp(g, W, H);
+  drawReconnecting(g, W);
   drawConnectionLost(g, W, H);
 }
 
@@ -428,6 +429,14 @@ void MultiplayerChat::drawConnectionLost(sf::gui::Gui& g, float W, float H) {
   g.setColor(Color::white());
   g.box({0, 0, W, H}, "");
   g.box({std::floor(W / 2) - 200, std::floor(H / 2) - 20, 400, 40}, named("ui_hud_connection_lost"));
+}
+
+void MultiplayerChat::drawReconnecting(sf::gui::Gui& g, float W) {
+  // The link is lost and the client is taking the seat back: the match stays as it was.
+  const sf::NetworkClient* c = net(device());
+  if (!c || !c->isReconnecting() || (rc && rc->connectionLost)) return;
+  g.setColor(Color::white());
+  g.box({std::floor(W / 2) - 200, 60, 400, 40}, xml ? xml->named("ui_reconnecting_notice") : std::string());
 }
 
 void MultiplayerChat::drawCameraButton(sf::gui::Gui& g, float W, float H) {

@@ -120,6 +120,7 @@ class MultiplayerChat : public sf::Behaviour {
   void drawRoundEnd(sf::gui::Gui& g, float W, float H);
   void drawKeyHelp(sf::gui::Gui& g, float W, float H);
   void drawConnectionLost(sf::gui::Gui& g, float W, float H);
+  void drawReconnecting(sf::gui::Gui& g, float W);
   void playAnnouncer(const std::string& clipName);
   int chatLines() const;
 };

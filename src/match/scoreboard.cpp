@@ -199,7 +199,27 @@ void Scoreboard::scoreWindow(sf::gui::Gui& g) {
   l.endHorizontal();
   l.endScrollView();
   l.space(15);
-  l.label(sf::text::escapeRichText(rc->spectatorNames));
+  l.label(sf::text::escapeRichText(spectatorLine()));
+}
+
+std::string Scoreboard::spectatorLine() const {
+  // The match controller's spectator names, with the mark of a player whose seat is held.
+  const sf::NetworkClient* client = net(device());
+  const sf::NetRoom* room = client ? client->currentRoom() : nullptr;
+  if (!room || !xml) return rc->spectatorNames;
+  std::string line;
+  bool marked = false;
+  for (const sf::NetPlayer* p : room->players()) {
+    const int team = props::team(p->customProperties());
+    if (team == 1 || team == 2) continue;
+    if (!line.empty()) line += ", ";
+    line += p->nickName();
+    if (p->isReconnecting()) {
+      line += " (" + xml->named("ui_scoreboard_reconnecting") + ")";
+      marked = true;
+    }
+  }
+  return marked ? line : rc->spectatorNames;
 }
 
 void Scoreboard::playerList(sf::gui::Gui& g, const std::vector<sf::NetPlayerRef>& list, float width) {
@@ -233,7 +253,11 @@ void Scoreboard::playerList(sf::gui::Gui& g, const std::vector<sf::NetPlayerRef>
       l.space(5);
     }
     l.label(ColorText(props::team(pp) == 1 ? gs.teamAColor : gs.teamBColor, p->nickName()));
-    if (props::isBot(pp) && xml) {
+    if (p->isReconnecting() && xml) {
+      // His connection dropped; the service holds his seat while he comes back.
+      l.flexibleSpace();
+      l.label(ColorText(gs.customRedColor, xml->named("ui_scoreboard_reconnecting")), {sf::gui::width(140)});
+    } else if (props::isBot(pp) && xml) {
       l.flexibleSpace();
       l.label(ColorText(gs.customRedColor, xml->named("ui_scoreboard_bot")), {sf::gui::width(60)});
     }

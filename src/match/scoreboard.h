@@ -68,6 +68,7 @@ class Scoreboard : public sf::Behaviour {
   void scoreWindow(sf::gui::Gui& g);
   void joinWindow(sf::gui::Gui& g);
   void playerList(sf::gui::Gui& g, const std::vector<sf::NetPlayerRef>& list, float width);
+  std::string spectatorLine() const;
   void PrepareRespawn(int team);
   void click();
   std::string text(int n) const;

@@ -17,6 +17,7 @@ const char* joinErrorText(JoinError e) {
     case JoinError::TooManyJoins: return "joining too often";
     case JoinError::RoomTooLarge: return "room too large to join";
     case JoinError::BadTicket: return "bad redirect ticket";
+    case JoinError::NoSeat: return "no seat held";
   }
   return "unknown";
 }
@@ -330,6 +331,7 @@ template <class S> void io(S& s, Ping& m) { s.u32(m.seq); s.f64(m.clientTime); }
 template <class S> void io(S& s, SetRoomFlags& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
 template <class S> void io(S& s, KickPlayer& m) { s.i32(m.actor); }
 template <class S> void io(S& s, JoinWithTicket& m) { s.str(m.ticket, kMaxTicketBytes, true); io(s, m.join); }
+template <class S> void io(S& s, Rejoin& m) { s.str(m.room, kMaxNameBytes); s.str(m.token, kSeatTokenBytes); s.u32(m.received); }
 
 // ---- server messages ----
 template <class S> void io(S& s, Welcome& m) { s.u16(m.protocol); s.u32(m.clientId); s.f64(m.serverTime); }
@@ -356,8 +358,8 @@ template <class S> void io(S& s, Joined& m) {
   table(s, m.roomProps);
   seq(s, m.players, kMaxListedPlayers, [&](PlayerEntry& p) { io(s, p); });
 }
-template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 10); s.str(m.text, kMaxStringBytes); }
-template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 10); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, JoinFailed& m) { s.enum8(m.code, 1, 11); s.str(m.text, kMaxStringBytes); }
+template <class S> void io(S& s, CreateFailed& m) { s.enum8(m.code, 1, 11); s.str(m.text, kMaxStringBytes); }
 template <class S> void io(S&, LeftRoom&) {}
 template <class S> void io(S& s, PlayerEntered& m) { io(s, m.player); }
 template <class S> void io(S& s, PlayerLeft& m) { s.i32(m.actor); }
@@ -393,12 +395,21 @@ template <class S> void io(S& s, Redirect& m) {
   s.str(m.room, kMaxNameBytes);
   s.str(m.ticket, kMaxTicketBytes, true);
 }
+template <class S> void io(S& s, SeatToken& m) { s.str(m.token, kSeatTokenBytes); }
+template <class S> void io(S& s, Rejoined& m) {
+  s.str(m.room, kMaxNameBytes);
+  s.i32(m.actor);
+  s.u32(m.received);
+  s.str(m.token, kSeatTokenBytes);
+}
+template <class S> void io(S& s, PlayerHeld& m) { s.i32(m.actor); s.boolean(m.held); }
 
 template <class T> constexpr Kind kindOfType();
 #define SF_KIND(T) template <> constexpr Kind kindOfType<T>() { return Kind::T; }
 SF_KIND(Hello) SF_KIND(SetNick) SF_KIND(JoinOrCreate) SF_KIND(LeaveRoom) SF_KIND(SetRoomProps) SF_KIND(SetPlayerProps)
 SF_KIND(RpcCall) SF_KIND(Instantiate) SF_KIND(Destroy) SF_KIND(StreamUpdate) SF_KIND(Ping) SF_KIND(SetRoomFlags) SF_KIND(KickPlayer)
 SF_KIND(JoinWithTicket) SF_KIND(Redirect)
+SF_KIND(Rejoin) SF_KIND(SeatToken) SF_KIND(Rejoined) SF_KIND(PlayerHeld)
 SF_KIND(Welcome) SF_KIND(Refused) SF_KIND(LobbyStats) SF_KIND(RoomList) SF_KIND(Joined) SF_KIND(JoinFailed)
 SF_KIND(CreateFailed) SF_KIND(LeftRoom) SF_KIND(PlayerEntered) SF_KIND(PlayerLeft) SF_KIND(MasterChanged)
 SF_KIND(RoomPropsChanged) SF_KIND(PlayerPropsChanged) SF_KIND(NickChanged) SF_KIND(RpcEvent) SF_KIND(Instantiated)
@@ -521,6 +532,7 @@ const char* kindName(std::uint8_t k) {
     case Kind::SetRoomFlags: return "set_room_flags";
     case Kind::KickPlayer: return "kick_player";
     case Kind::JoinWithTicket: return "join_with_ticket";
+    case Kind::Rejoin: return "rejoin";
     case Kind::Welcome: return "welcome";
     case Kind::Refused: return "refused";
     case Kind::LobbyStats: return "lobby_stats";
@@ -543,6 +555,9 @@ const char* kindName(std::uint8_t k) {
     case Kind::RoomFlagsChanged: return "room_flags_changed";
     case Kind::Throttled: return "throttled";
     case Kind::Redirect: return "redirect";
+    case Kind::SeatToken: return "seat_token";
+    case Kind::Rejoined: return "rejoined";
+    case Kind::PlayerHeld: return "player_held";
   }
   return "unknown";
 }

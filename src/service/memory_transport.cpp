@@ -150,6 +150,7 @@ void MemoryNetwork::transmit(std::uint32_t conn, bool toServer, TransportEvent::
   p.channel = channel;
   p.code = code;
   p.data = std::move(data);
+  const bool down = !offline_.empty() && offline_.count(c.clientAddress) > 0;
   Inbox& inbox = inboxes_[dest];
   if (immediate) {
     p.at = now_;
@@ -162,6 +163,10 @@ void MemoryNetwork::transmit(std::uint32_t conn, bool toServer, TransportEvent::
   if (copies == 2) ++duplicated_;
   if (sequencedUnreliable) {
     p.seq = ++c.sentSeq[dir];
+    if (down) {
+      ++lost_;
+      return;
+    }
     for (int i = 0; i < copies; ++i) {
       if (conditions_.loss > 0 && uniform() < conditions_.loss) {
         ++lost_;
@@ -177,6 +182,11 @@ void MemoryNetwork::transmit(std::uint32_t conn, bool toServer, TransportEvent::
   // Reliable data and the connection's own events: numbered, resent until one copy gets through.
   p.rseq = ++c.reliableSent[dir];
   c.queued[dir] += p.data.size();
+  if (down) {
+    p.at = extraDelay;
+    parked_.emplace_back(std::move(p), toServer);
+    return;
+  }
   for (int i = 0; i < copies; ++i) {
     double at = now_ + extraDelay;
     while (conditions_.loss > 0 && uniform() < conditions_.loss) {
@@ -328,6 +338,32 @@ void MemoryNetwork::cut(ClientTransport& client) {
   if (!end) return;
   closeLocal(end->conn(), true);
   closeLocal(end->conn(), false);
+}
+
+void MemoryNetwork::setOffline(std::string_view clientAddress, bool offline) {
+  if (offline) {
+    offline_.emplace(clientAddress);
+    return;
+  }
+  auto it = offline_.find(clientAddress);
+  if (it == offline_.end()) return;
+  offline_.erase(it);
+  // What waited for this address goes now, in its order; the rest keeps waiting.
+  std::vector<std::pair<Pending, bool>> still;
+  for (auto& [p, toServer] : parked_) {
+    auto c = conns_.find(p.conn);
+    if (c == conns_.end()) continue;
+    if (offline_.count(c->second.clientAddress)) {
+      still.emplace_back(std::move(p), toServer);
+      continue;
+    }
+    void* dest = toServer ? c->second.server : c->second.client;
+    if (!dest) continue;
+    p.at = now_ + p.at + faultDelay();
+    p.order = order_++;
+    inboxes_[dest].push(std::move(p));
+  }
+  parked_ = std::move(still);
 }
 
 void MemoryNetwork::injectFromClient(ClientTransport& client, Channel channel, std::vector<std::uint8_t> bytes) {

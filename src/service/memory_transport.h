@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,11 @@ class MemoryNetwork {
 
   // Faults: the connection of this client breaks at once; both sides see Disconnected.
   void cut(ClientTransport& client);
+  // Faults: every connection from this client address goes quiet (a phone out of coverage):
+  // unreliable datagrams are lost, reliable ones and connection events wait and arrive once the
+  // address is back (as resends would), so a connection that nobody gave up on carries on.
+  void setOffline(std::string_view clientAddress, bool offline);
+  bool offline(std::string_view clientAddress) const { return offline_.count(clientAddress) > 0; }
   // A packet from this client as it is, bypassing any framing (garbage, replays).
   void injectFromClient(ClientTransport& client, Channel channel, std::vector<std::uint8_t> bytes);
 
@@ -129,6 +135,8 @@ class MemoryNetwork {
   std::map<std::string, void*, std::less<>> servers_;
   std::map<void*, Inbox> inboxes_;
   std::map<void*, std::vector<std::uint32_t>> readyHeld_;  // connections with a held-back packet due
+  std::set<std::string, std::less<>> offline_;
+  std::vector<std::pair<Pending, bool>> parked_;  // reliable packets of offline addresses (toServer)
 };
 
 }  // namespace sf::service

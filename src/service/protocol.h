@@ -12,7 +12,7 @@
 
 namespace sf::service {
 
-inline constexpr std::uint16_t kProtocolVersion = 4;
+inline constexpr std::uint16_t kProtocolVersion = 5;
 
 // Size limits. Every decoder enforces them before it allocates.
 inline constexpr std::size_t kMaxClientMessageBytes = 4096;    // one message from a client
@@ -91,6 +91,7 @@ enum class JoinError : std::uint8_t {
   TooManyJoins = 8,   // joining and leaving faster than the churn budget
   RoomTooLarge = 9,   // the room's state would not fit one reply
   BadTicket = 10,     // a redirect ticket this server did not issue for this room, or one past its time
+  NoSeat = 11,        // Rejoin: no seat is held for this token in this room (wrong, used or expired)
 };
 const char* joinErrorText(JoinError e);
 
@@ -180,6 +181,17 @@ struct JoinWithTicket {
   JoinOrCreate join;
   bool operator==(const JoinWithTicket&) const = default;
 };
+
+// Takes back the seat a lost connection left in a room: the token of the last SeatToken (or
+// Rejoined) for that room, and how many reliable frames the client received on the connection it
+// lost, so that the server sends again what did not arrive.
+struct Rejoin {
+  std::string room;
+  std::string token;
+  std::uint32_t received = 0;
+  bool operator==(const Rejoin&) const = default;
+};
+inline constexpr std::size_t kSeatTokenBytes = 32;  // 128 random bits in hexadecimal
 
 // ---- server to client ----
 struct Welcome {
@@ -331,6 +343,28 @@ struct Redirect {
 };
 inline constexpr std::size_t kMaxTicketBytes = 128;
 
+// Sent after Joined: the secret that takes this seat back after a lost connection (Rejoin).
+struct SeatToken {
+  std::string token;
+  bool operator==(const SeatToken&) const = default;
+};
+// The answer to a Rejoin: the client has its seat back as `actor`. `received` is how many reliable
+// frames the server received on the lost connection (the client sends again what came after).
+// The server then sends again what the client did not receive, then what the room did meanwhile.
+struct Rejoined {
+  std::string room;
+  std::int32_t actor = 0;
+  std::uint32_t received = 0;
+  std::string token;  // the next seat token; the one just used is spent
+  bool operator==(const Rejoined&) const = default;
+};
+// A player's connection dropped and his seat is held for him (held), or he is back (not held).
+struct PlayerHeld {
+  std::int32_t actor = 0;
+  bool held = false;
+  bool operator==(const PlayerHeld&) const = default;
+};
+
 // Wire kinds: 1..63 are sent by clients, 64..127 by the server.
 enum class Kind : std::uint8_t {
   Hello = 1,
@@ -346,6 +380,7 @@ enum class Kind : std::uint8_t {
   Ping = 11,
   SetRoomFlags = 12,
   KickPlayer = 13,
+  Rejoin = 14,
   JoinWithTicket = 30,
 
   Welcome = 64,
@@ -369,14 +404,19 @@ enum class Kind : std::uint8_t {
   Pong = 82,
   RoomFlagsChanged = 83,
   Throttled = 84,
+  SeatToken = 85,
+  Rejoined = 86,
+  PlayerHeld = 87,
   Redirect = 120,
 };
 
 using ClientMessage = std::variant<Hello, SetNick, JoinOrCreate, LeaveRoom, SetRoomProps, SetPlayerProps, RpcCall,
-                                   Instantiate, Destroy, StreamUpdate, Ping, SetRoomFlags, KickPlayer, JoinWithTicket>;
+                                   Instantiate, Destroy, StreamUpdate, Ping, SetRoomFlags, KickPlayer, JoinWithTicket,
+                                   Rejoin>;
 using ServerMessage =
     std::variant<Welcome, Refused, LobbyStats, RoomList, Joined, JoinFailed, CreateFailed, LeftRoom, PlayerEntered,
                  PlayerLeft, MasterChanged, RoomPropsChanged, PlayerPropsChanged, NickChanged, RpcEvent, Instantiated,
-                 Destroyed, StreamEvent, Pong, RoomFlagsChanged, Throttled, Redirect>;
+                 Destroyed, StreamEvent, Pong, RoomFlagsChanged, Throttled, Redirect, SeatToken, Rejoined,
+                 PlayerHeld>;
 
 }  // namespace sf::service

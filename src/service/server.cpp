@@ -128,6 +128,13 @@ struct Server::Client {
   double sendDue = 0;          // when its pending batch goes out (batchWindow)
   std::vector<std::uint8_t> out[2];
   std::uint32_t pings = 0;     // pings received (echoed in every pong)
+  // Held seats: the token that takes this seat back, reliable frames counted both ways on this
+  // connection (and the recent ones sent, kept), and while held, until when.
+  std::string seatToken;
+  SentFrames sent;
+  std::uint32_t reliableIn = 0;
+  bool held = false;
+  double heldUntil = 0;
 };
 
 Server::Server(ServerTransport& transport, ServerConfig config, std::function<double()> clock)
@@ -179,6 +186,7 @@ void Server::housekeeping() {
   for (auto& [peer, c] : clients_)
     if (c->state == Client::State::AwaitHello && now_ - c->connectedAt > config_.helloTimeout) late.push_back(c.get());
   for (Client* c : late) kick(*c, RefuseReason::HelloTimeout, "no hello");
+  expireSeats();
   // Forget addresses that have nothing left to remember.
   for (auto it = addresses_.begin(); it != addresses_.end();) {
     const Address& a = *it->second;
@@ -219,10 +227,16 @@ void Server::checkSendQueues() {
 }
 
 void Server::timeOut(Client& c) {
-  // Gone without a word: it leaves its room now, and its connection is closed.
+  // Gone without a word: it leaves its room now (or its seat is held), and its connection is closed.
   ++stats_.timeouts;
   log(ServerLogLevel::Info, "client " + std::to_string(c.id) + " timed out in room " + c.room->name + " (silent " +
                                 std::to_string(static_cast<int>((now_ - c.lastHeard) * 1000)) + " ms)");
+  if (mayHoldSeat(c)) {
+    const PeerId peer = c.peer;
+    holdSeat(c);
+    transport_.disconnect(peer, false, 0);
+    return;
+  }
   leaveRoom(c, false);
   Lobby* lobby = c.lobby;
   if (lobby) {
@@ -344,6 +358,7 @@ void Server::handlePacket(Client& c, Channel channel, std::span<const std::uint8
   Frame f;
   while (c.state != Client::State::Gone && frames.next(f)) {
     ++stats_.messagesIn;
+    if (channel == Channel::Reliable) ++c.reliableIn;  // what a rejoin says arrived
     // Token bucket: a message over budget is dropped; far over it, the client is cut off.
     c.tokens = std::min(config_.messageBurst, c.tokens + (now_ - c.lastRefill) * config_.messagesPerSecond);
     c.lastRefill = now_;
@@ -410,6 +425,8 @@ void Server::handle(Client& c, Channel channel, ClientMessage& m) {
           onJoinOrCreate(c, msg);
         } else if constexpr (std::is_same_v<T, JoinWithTicket>) {
           onJoinWithTicket(c, msg);
+        } else if constexpr (std::is_same_v<T, Rejoin>) {
+          onRejoin(c, msg);
         } else if constexpr (std::is_same_v<T, LeaveRoom>) {
           if (!c.room) return drop(&c, DropReason::NotInRoom);
           leaveRoom(c, true);
@@ -736,6 +753,7 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m, bool placed) {
   for (auto& [id, o] : room->objects) cached.push_back(&o);
   std::sort(cached.begin(), cached.end(), [](const Object* a, const Object* b) { return a->order < b->order; });
   for (const Object* o : cached) send(c, o->message);
+  afterJoin(c, *room);
   broadcast(*room, PlayerEntered{PlayerEntry{c.actor, c.nick, {}}}, &c);
   markLobbyDirty(lobby, true);
 }
@@ -743,6 +761,7 @@ void Server::onJoinOrCreate(Client& c, JoinOrCreate& m, bool placed) {
 void Server::leaveRoom(Client& c, bool tellClient) {
   Room* room = c.room;
   if (!room) return;
+  dropSeatToken(c);
   auto it = std::find_if(room->players.begin(), room->players.end(), [&](const Player& p) { return p.client == &c; });
   if (it != room->players.end()) room->players.erase(it);
   const std::int32_t actor = c.actor;
@@ -771,7 +790,7 @@ void Server::leaveRoom(Client& c, bool tellClient) {
   if (room->master == actor) {
     room->master = 0;
     for (auto& p : room->players)
-      if (room->master == 0 || p.actor < room->master) room->master = p.actor;
+      if (!p.client->held && (room->master == 0 || p.actor < room->master)) room->master = p.actor;
     if (room->master != 0) {
       broadcast(*room, MasterChanged{room->master});
       log(ServerLogLevel::Info, "room " + room->name + ": actor " + std::to_string(room->master) + " is master");
@@ -799,6 +818,8 @@ void Server::removeClient(PeerId peer, bool timedOut) {
     log(ServerLogLevel::Info, "client " + std::to_string(c.id) + (timedOut ? " timed out" : " disconnected") +
                                   (c.room ? " in room " + c.room->name : std::string()));
   }
+  // Lost without a goodbye: the seat waits for a rejoin.
+  if (timedOut && c.state != Client::State::Gone && mayHoldSeat(c)) return holdSeat(c);
   if (c.room) leaveRoom(c, false);
   Lobby* lobby = c.lobby;
   if (lobby) {
@@ -958,6 +979,11 @@ void Server::onKickPlayer(Client& c, KickPlayer& m) {
   Player* target = findPlayer(room, m.actor);
   if (!target) return drop(&c, DropReason::UnknownPlayer);
   Client& gone = *target->client;
+  if (gone.held) {
+    room.removed.insert(gone.id);
+    ++stats_.removedByMaster;
+    return releaseSeat(gone);
+  }
   room.removed.insert(gone.id);
   ++stats_.removedByMaster;
   log(ServerLogLevel::Warning, "room " + room.name + ": actor " + std::to_string(m.actor) + " (client " +
@@ -1053,11 +1079,12 @@ void Server::broadcast(Room& room, const ServerMessage& m, const Client* except,
 }
 
 void Server::sendFrame(Client& c, std::span<const std::uint8_t> frame, Channel channel) {
-  if (c.state == Client::State::Gone) return;
+  if (c.state == Client::State::Gone || (c.held && channel == Channel::Unreliable)) return;
   auto& buf = c.out[static_cast<int>(channel)];
   std::size_t limit = channel == Channel::Unreliable ? kUnreliableBatchBytes : config_.reliableBatchBytes;
   if (!buf.empty() && buf.size() + frame.size() > limit) {
-    transport_.send(c.peer, channel, buf);
+    if (channel == Channel::Reliable) sentReliable(c, buf);
+    if (!c.held) transport_.send(c.peer, channel, buf);
     ++stats_.packetsOut;
     stats_.bytesOut += buf.size();
     buf.clear();
@@ -1080,7 +1107,8 @@ void Server::flushClient(Client& c) {
   for (int ch = 0; ch < 2; ++ch) {
     auto& buf = c.out[ch];
     if (buf.empty()) continue;
-    transport_.send(c.peer, static_cast<Channel>(ch), buf);
+    if (ch == static_cast<int>(Channel::Reliable)) sentReliable(c, buf);
+    if (!c.held) transport_.send(c.peer, static_cast<Channel>(ch), buf);
     ++stats_.packetsOut;
     stats_.bytesOut += buf.size();
     buf.clear();
@@ -1130,7 +1158,7 @@ std::optional<RoomSnapshot> Server::room(std::string_view gameVersion, std::stri
   s.isVisible = room.isVisible;
   for (auto& [k, v] : room.props) s.props[k] = v;
   for (auto& p : room.players) {
-    RoomSnapshot::Player sp{p.actor, p.client->nick, {}};
+    RoomSnapshot::Player sp{p.actor, p.client->nick, {}, p.client->held};
     for (auto& [k, v] : p.props) sp.props[k] = v;
     s.players.push_back(std::move(sp));
   }
@@ -1139,6 +1167,161 @@ std::optional<RoomSnapshot> Server::room(std::string_view gameVersion, std::stri
   std::sort(objs.begin(), objs.end());
   for (auto& [o, id] : objs) s.objects.push_back(id);
   return s;
+}
+
+// ---------------------------------------------------------------- held seats
+
+bool Server::mayHoldSeat(const Client& c) const {
+  return config_.seatHoldSeconds > 0 && c.room && c.state == Client::State::InRoom && !c.held && !c.seatToken.empty();
+}
+
+void Server::holdSeat(Client& c) {
+  auto it = clients_.find(c.peer);
+  if (it == clients_.end() || it->second.get() != &c) return;
+  Room& room = *c.room;
+  ++stats_.seatsHeld;
+  c.held = true;
+  c.heldUntil = now_ + config_.seatHoldSeconds;
+  // What was batched for the lost connection is kept for the rejoin, not sent.
+  c.out[static_cast<int>(Channel::Unreliable)].clear();
+  auto& reliable = c.out[static_cast<int>(Channel::Reliable)];
+  if (!reliable.empty()) {
+    sentReliable(c, reliable);
+    reliable.clear();
+  }
+  if (Lobby* lobby = c.lobby) {
+    lobby->members.erase(&c);
+    markLobbyDirty(*lobby, false);
+    c.lobby = nullptr;
+    --helloedClients_;
+  }
+  if (c.addr) --c.addr->connections;
+  ++stats_.disconnects;
+  c.peer = 0;
+  held_.push_back(std::move(it->second));
+  clients_.erase(it);
+  log(ServerLogLevel::Info, "room " + room.name + ": seat of actor " + std::to_string(c.actor) + " (client " +
+                                std::to_string(c.id) + ") held for " +
+                                std::to_string(static_cast<int>(config_.seatHoldSeconds)) + " s");
+  broadcast(room, PlayerHeld{c.actor, true}, &c);
+  // Someone present decides the match meanwhile.
+  if (room.master == c.actor) {
+    room.master = 0;
+    for (auto& p : room.players)
+      if (!p.client->held && (room.master == 0 || p.actor < room.master)) room.master = p.actor;
+    if (room.master != 0) {
+      broadcast(room, MasterChanged{room.master});
+      log(ServerLogLevel::Info, "room " + room.name + ": actor " + std::to_string(room.master) + " is master");
+    }
+  }
+}
+
+void Server::onRejoin(Client& c, Rejoin& m) {
+  if (c.state == Client::State::InRoom) return send(c, JoinFailed{JoinError::AlreadyInRoom, "already in a room"});
+  if (!takeTokens(c.joinTokens, c.lastJoinRefill, now_, config_.joinsPerSecond, config_.joinBurst, 1.0))
+    return send(c, JoinFailed{JoinError::TooManyJoins, "joining too often"});
+  auto it = seatTokens_.find(m.token);
+  Client* seat = it == seatTokens_.end() || !sameToken(it->first, m.token) ? nullptr : it->second;
+  // A token opens only the seat it was given for: this game version, this room, once.
+  if (!seat || !seat->room || seat->room->lobby != c.lobby || seat->room->name != m.room) {
+    drop(&c, DropReason::Unauthorized, true);
+    log(ServerLogLevel::Info, "client " + std::to_string(c.id) + ": rejoin of room " + m.room + " refused (no seat held)");
+    return send(c, JoinFailed{JoinError::NoSeat, "no seat held"});
+  }
+  Client& ghost = *seat;
+  if (!ghost.held) {
+    // The old connection is not known to be gone yet (a phone on a new network): it is now.
+    const PeerId peer = ghost.peer;
+    holdSeat(ghost);
+    transport_.disconnect(peer, false, 0);
+  }
+  std::vector<std::uint8_t> missed;
+  if (!ghost.sent.framesAfter(m.received, missed)) {
+    log(ServerLogLevel::Info, "client " + std::to_string(c.id) + ": rejoin of room " + m.room +
+                                  " refused (what the seat missed is no longer kept)");
+    releaseSeat(ghost);
+    return send(c, JoinFailed{JoinError::NoSeat, "seat lost"});
+  }
+  Room& room = *ghost.room;
+  Player* p = findPlayer(room, ghost.actor);
+  if (!p) return send(c, JoinFailed{JoinError::NoSeat, "no seat held"});
+  p->client = &c;
+  c.state = Client::State::InRoom;
+  c.room = &room;
+  c.actor = ghost.actor;
+  c.nick = ghost.nick;
+  c.propBytes = ghost.propBytes;
+  c.objects = ghost.objects;
+  if (c.addr) ++c.addr->inRoom;
+  if (ghost.addr) {
+    --ghost.addr->inRoom;
+    ghost.addr->playerUntil = now_ + config_.rejoinWindow;
+  }
+  dropSeatToken(ghost);
+  ghost.room = nullptr;
+  ++stats_.seatsResumed;
+  c.seatToken = newSeatToken(entropy_);
+  while (seatTokens_.count(c.seatToken)) c.seatToken = newSeatToken(entropy_);
+  seatTokens_[c.seatToken] = &c;
+  log(ServerLogLevel::Info, "client " + std::to_string(c.id) + " rejoined room " + room.name + " as actor " +
+                                std::to_string(c.actor) + " (" + std::to_string(countFrames(missed)) +
+                                " messages sent again)");
+  send(c, Rejoined{room.name, c.actor, ghost.reliableIn, c.seatToken});
+  // Frame by frame, so the batches keep their size.
+  for (std::size_t pos = 0; pos + 3 <= missed.size();) {
+    const std::size_t len = 3 + (static_cast<std::size_t>(missed[pos + 1]) | (static_cast<std::size_t>(missed[pos + 2]) << 8));
+    sendFrame(c, std::span<const std::uint8_t>(missed).subspan(pos, len), Channel::Reliable);
+    pos += len;
+  }
+  broadcast(room, PlayerHeld{c.actor, false}, &c);
+  if (room.master == 0) {
+    room.master = c.actor;
+    broadcast(room, MasterChanged{c.actor});
+    log(ServerLogLevel::Info, "room " + room.name + ": actor " + std::to_string(c.actor) + " is master");
+  }
+  std::erase(pendingOutput_, &ghost);
+  std::erase_if(held_, [&](const std::unique_ptr<Client>& g) { return g.get() == &ghost; });
+}
+
+void Server::releaseSeat(Client& ghost) {
+  ++stats_.seatsLost;
+  if (ghost.room)
+    log(ServerLogLevel::Info, "room " + ghost.room->name + ": seat of actor " + std::to_string(ghost.actor) +
+                                  " given up");
+  leaveRoom(ghost, false);
+  std::erase(pendingOutput_, &ghost);
+  std::erase_if(held_, [&](const std::unique_ptr<Client>& g) { return g.get() == &ghost; });
+}
+
+void Server::expireSeats() {
+  std::vector<Client*> due;
+  for (auto& g : held_)
+    if (now_ >= g->heldUntil || g->sent.bytes() > config_.heldSeatBytes) due.push_back(g.get());
+  for (Client* g : due) releaseSeat(*g);
+}
+
+void Server::afterJoin(Client& c, Room& room) {
+  if (config_.seatHoldSeconds > 0) {
+    dropSeatToken(c);
+    c.seatToken = newSeatToken(entropy_);
+    while (seatTokens_.count(c.seatToken)) c.seatToken = newSeatToken(entropy_);
+    seatTokens_[c.seatToken] = &c;
+    send(c, SeatToken{c.seatToken});
+  }
+  for (const auto& p : room.players)
+    if (p.client->held) send(c, PlayerHeld{p.actor, true});
+}
+
+void Server::dropSeatToken(Client& c) {
+  if (c.seatToken.empty()) return;
+  seatTokens_.erase(c.seatToken);
+  c.seatToken.clear();
+  c.sent.clear();
+}
+
+void Server::sentReliable(Client& c, std::span<const std::uint8_t> packet) {
+  c.sent.record(packet, now_, c.state == Client::State::InRoom && !c.seatToken.empty());
+  if (!c.held) c.sent.trim(now_, config_.resumeWindow, config_.resumeBytes);
 }
 
 }  // namespace sf::service

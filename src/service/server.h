@@ -23,6 +23,7 @@
 
 #include "service/cluster/placement.h"
 #include "service/codec.h"
+#include "service/held_seat.h"
 #include "service/protocol.h"
 #include "service/transport.h"
 
@@ -77,6 +78,16 @@ struct ServerConfig {
   // Joins (join or create) per client, sustained and burst.
   double joinsPerSecond = 0.5;
   double joinBurst = 6;
+
+  // Held seats: a player whose connection is lost without a goodbye keeps his seat (actor,
+  // properties, objects) this many seconds for a Rejoin with his seat token; 0 turns it off.
+  double seatHoldSeconds = 60;
+  // Reliable frames sent to a player in a room are kept this long (and up to resumeBytes) so
+  // that a rejoin can send again what the lost connection did not deliver.
+  double resumeWindow = 8;
+  std::size_t resumeBytes = 64 * 1024;
+  // What the room says to a held seat is kept for the rejoin; past this the seat is given up.
+  std::size_t heldSeatBytes = 256 * 1024;
 };
 
 enum class DropReason : std::uint8_t {
@@ -104,6 +115,7 @@ struct ServerStats {
   std::uint64_t refusedConnections = 0;  // turned away at connect (address limits, server full)
   std::uint64_t timeouts = 0;            // connections lost without a goodbye
   std::uint64_t overloaded = 0;          // peers dropped for not draining
+  std::uint64_t seatsHeld = 0, seatsResumed = 0, seatsLost = 0;  // held seats, taken back, given up
   std::array<std::uint64_t, static_cast<std::size_t>(DropReason::Count)> dropped{};
   // Per second over the last full window (about one second).
   double messagesInPerSecond = 0, messagesOutPerSecond = 0;
@@ -126,6 +138,7 @@ struct RoomSnapshot {
     std::int32_t actor = 0;
     std::string nick;
     std::map<std::string, Value> props;
+    bool held = false;  // his connection dropped; the seat waits for him
   };
   std::vector<Player> players;
   std::vector<std::int32_t> objects;  // cached instantiations, creation order
@@ -210,6 +223,15 @@ class Server {
   // `placed`: the service sent the client here for this room (a checked ticket).
   void onJoinOrCreate(Client& c, JoinOrCreate& m, bool placed = false);
   void onJoinWithTicket(Client& c, JoinWithTicket& m);
+  // Held seats (held_seat.h, docs/protocol.md "Held seats").
+  bool mayHoldSeat(const Client& c) const;
+  void holdSeat(Client& c);           // takes the client out of clients_; its seat stays in the room
+  void onRejoin(Client& c, Rejoin& m);
+  void releaseSeat(Client& ghost);    // the seat is given up: a normal leave for the room
+  void expireSeats();
+  void afterJoin(Client& c, Room& room);  // the new seat's token, and who in the room is held
+  void dropSeatToken(Client& c);
+  void sentReliable(Client& c, std::span<const std::uint8_t> packet);
   void onSetRoomProps(Client& c, SetRoomProps& m);
   void onSetPlayerProps(Client& c, SetPlayerProps& m);
   void onRpc(Client& c, RpcCall& m);
@@ -266,6 +288,9 @@ class Server {
   int helloedClients_ = 0;
   std::unordered_map<std::string, std::unique_ptr<Address>> addresses_;
   double nextQueueCheck_ = 0;
+  std::random_device entropy_;  // seat tokens
+  std::unordered_map<std::string, Client*> seatTokens_;  // token → the client whose seat it takes back
+  std::vector<std::unique_ptr<Client>> held_;            // seats of lost connections
   Placement* placement_ = nullptr;
 };
 

@@ -263,8 +263,13 @@ TEST(HudJourney, TheServiceStopsMidMatchAndThePlayersAreToldAndSentToTheMenu) {
   ASSERT_TRUE(Journey::seesPart(a, "$ ")) << Journey::describeScreen(a);
 
   j.stopService();
+  // The game cannot tell a service that is gone from a network that is: it tries to take its
+  // seat back for the time the service would hold it, then gives up.
+  for (sf::Device* d : {&a, &b})
+    EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(*d, "Connection lost. Reconnecting..."); }, 60 * 6))
+        << Journey::describeScreen(*d);
   for (sf::Device* d : {&a, &b}) {
-    EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(*d, "Connection to the server lost."); }, 60 * 15))
+    EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(*d, "Connection to the server lost."); }, 60 * 70))
         << Journey::describeScreen(*d);
     // The match is over for this device: no HUD, no clock running on.
     EXPECT_FALSE(Journey::seesPart(*d, "$ ")) << Journey::describeScreen(*d);

@@ -178,7 +178,21 @@ TEST_F(ServiceClient, ConnectionStatesLobbyAndFailures) {
   ASSERT_TRUE(harness.stepUntil([&] { return net_(lost).connectionState() == ConnectionState::Disconnected; }, 60));
   EXPECT_TRUE(probes.back()->saw("failed connect failed"));
 
-  // A working connection that breaks.
+  // A working connection that breaks in a room: the seat is held, the client takes it back on a
+  // new connection and stays in its room all along.
+  const int actor = net_(b).localPlayer().actorNumber();
+  net.cut(*transports[&b]);
+  harness.step(2);
+  EXPECT_TRUE(net_(b).isReconnecting());
+  EXPECT_TRUE(net_(b).inRoom());
+  ASSERT_TRUE(harness.stepUntil([&] { return !net_(b).isReconnecting(); }, 120));
+  EXPECT_TRUE(net_(b).inRoom());
+  EXPECT_EQ(net_(b).localPlayer().actorNumber(), actor);
+  EXPECT_FALSE(probes[1]->saw("disconnected connection lost"));
+  EXPECT_FALSE(probes[1]->saw("left"));
+  // One that breaks in the lobby is lost.
+  net_(b).leaveRoom();
+  ASSERT_TRUE(harness.stepUntil([&] { return net_(b).inLobby(); }, 60));
   net.cut(*transports[&b]);
   ASSERT_TRUE(harness.stepUntil([&] { return !net_(b).isConnected(); }, 30));
   EXPECT_TRUE(probes[1]->saw("disconnected connection lost"));

@@ -429,11 +429,15 @@ TEST(ServiceLeave, APlayerSilentForThreeSecondsIsLeft) {
   w.run(2.8);
   EXPECT_EQ(a.count<PlayerLeft>(), 0u);
   w.run(0.4);
+  // Gone without a goodbye: his seat is held for a rejoin, then given up.
+  ASSERT_EQ(a.count<PlayerHeld>(), 1u);
+  EXPECT_EQ(a.last<PlayerHeld>()->actor, b.actor);
+  EXPECT_EQ(a.count<PlayerLeft>(), 0u);
+  EXPECT_EQ(w.server.stats().timeouts, 1u);
+  w.run(61);
   ASSERT_EQ(a.count<PlayerLeft>(), 1u);
   EXPECT_EQ(a.last<PlayerLeft>()->actor, b.actor);
-  EXPECT_EQ(w.server.stats().timeouts, 1u);
   // A player that only pings (dead, spectating) is present as long as it does.
-  w.run(10);
   EXPECT_EQ(w.server.room("v2.7.7", "Room1")->players.size(), 1u);
 }
 

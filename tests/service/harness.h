@@ -38,6 +38,7 @@ class TestClient {
       FrameReader fr(ev.data, kMaxServerMessageBytes);
       Frame f;
       while (fr.next(f)) {
+        if (ev.channel == Channel::Reliable) ++reliableFrames;
         ServerMessage m;
         ASSERT_EQ(decodeServer(f, m), DecodeError::None) << "kind " << int(f.kind);
         if (std::holds_alternative<Welcome>(m)) welcomed = true;
@@ -89,6 +90,7 @@ class TestClient {
   bool autoPing = true;
   bool welcomed = false;
   std::size_t bytesReceived = 0;
+  std::uint32_t reliableFrames = 0;  // reliable frames received on this connection (what a Rejoin names)
   std::int32_t actor = 0;
 
  private:

@@ -42,9 +42,12 @@ TEST(ServerRooms, JoinLeaveActorNumbersAndPlayerOrder) {
   EXPECT_EQ(c.last<Joined>()->actor, 3);
   EXPECT_EQ(actorsOf(*c.last<Joined>()), (std::vector<std::int32_t>{1, 3}));
 
-  // A connection that drops counts as leaving.
+  // A connection that drops holds its seat for a while, then counts as leaving.
   w.net.cut(c.transport());
   w.run(0.05);
+  EXPECT_EQ(a.count<PlayerLeft>(), 1u);
+  EXPECT_EQ(a.count<PlayerHeld>(), 1u);
+  w.run(61);
   EXPECT_EQ(a.count<PlayerLeft>(), 2u);
   auto snap = w.server.room("v2.7.7", "Room1");
   ASSERT_TRUE(snap);

@@ -36,7 +36,9 @@ sf::Device& Journey::addPlayer(PlayerDeviceOptions options) {
   cfg.dataDir = options.dataDir;
   cfg.reachabilityOverride = options.reachability;
   sf::Device& d = harness_.addDevice(cfg);
-  d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
+  d.addSystem<sf::NetworkClient>(d, [this, address = addressOf(d)](const sf::NetworkSettings&) {
+    return net_.client("svc", address);
+  });
   content::GameDeviceOptions game;
   game.touch = false;
   content::setupGameDevice(d, game);
@@ -58,6 +60,10 @@ sf::Device& Journey::restart(sf::Device& device) {
   harness_.removeDevice(device);
   return addPlayer(options);
 }
+
+std::string Journey::addressOf(const sf::Device& device) { return "10.7.0." + device.config().name; }
+
+void Journey::setOffline(sf::Device& device, bool offline) { net_.setOffline(addressOf(device), offline); }
 
 void Journey::stopService() {
   server_.reset();

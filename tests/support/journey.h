@@ -72,6 +72,11 @@ class Journey {
   // The service goes away: every connection breaks and nothing answers any more.
   void stopService();
   bool serviceRunning() const { return server_ != nullptr; }
+  // The device's network goes away (a phone out of coverage) or comes back: while offline
+  // nothing of its connections gets through, and new ones do not get through either.
+  void setOffline(sf::Device& device, bool offline);
+  // The address the service sees for this device (the same for each of its connections).
+  static std::string addressOf(const sf::Device& device);
 
   void step(int frames = 1) { harness_.step(frames); }
   void stepSeconds(double s) { harness_.stepSeconds(s); }

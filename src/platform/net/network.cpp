@@ -288,6 +288,8 @@ bool NetworkClient::connectUsingSettings(std::string gameVersion) {
   }
   gameVersion_ = std::move(gameVersion);
   redirectedTo_.reset();
+  sent_ = {};
+  reliableIn_ = 0;
   transport_ = factory_ ? factory_(settings_) : nullptr;
   state_ = ConnectionState::Connecting;
   connectStartedAt_ = localNow();
@@ -302,6 +304,7 @@ bool NetworkClient::connectUsingSettings(std::string gameVersion) {
 
 void NetworkClient::disconnect() {
   if (state_ == ConnectionState::Disconnected || state_ == ConnectionState::Disconnecting) return;
+  resume_ = {};
   if (transport_) {
     flushOutgoing();
     transport_->disconnect();
@@ -323,6 +326,11 @@ void NetworkClient::finishDisconnect(DisconnectCause cause) {
   clockKnown_ = false;
   lastCause_ = cause;
   refusedCause_ = DisconnectCause::None;
+  resume_ = {};
+  seatToken_.clear();
+  seatRoom_.clear();
+  sent_ = {};
+  reliableIn_ = 0;
   roomList_.clear();
   clearRoom();
   if (wasConnected || cause == DisconnectCause::ClientRequest) {
@@ -512,7 +520,9 @@ void NetworkClient::unregisterView(NetworkView& v) {
 // ---------------------------------------------------------------- I/O
 
 void NetworkClient::sendMessage(const svc::ClientMessage& m, svc::Channel channel) {
-  if (!transport_) return;
+  // While the seat is being taken back, streams and pings are worthless and the rest waits.
+  if (resume_.active && channel == svc::Channel::Unreliable) return;
+  if (!transport_ && !resume_.active) return;
   std::vector<std::uint8_t> frame;
   if (!svc::encode(m, frame)) {
     device_.log().error(std::string("NetworkClient: message '") + svc::kindName(svc::kindOf(m)) +
@@ -520,22 +530,108 @@ void NetworkClient::sendMessage(const svc::ClientMessage& m, svc::Channel channe
     return;
   }
   auto& buf = out_[static_cast<int>(channel)];
+  if (resume_.active) {
+    if (buf.size() + frame.size() > kWaitingBytes) {
+      device_.log().warning(std::string("NetworkClient: '") + svc::kindName(svc::kindOf(m)) +
+                            "' dropped: too much waits for the connection");
+      return;
+    }
+    buf.insert(buf.end(), frame.begin(), frame.end());
+    return;
+  }
   const std::size_t limit = channel == svc::Channel::Unreliable ? svc::kUnreliableBatchBytes : 32768;
   if (!buf.empty() && buf.size() + frame.size() > limit) {
+    if (channel == svc::Channel::Reliable) recordSent(buf);
     transport_->send(channel, buf);
     buf.clear();
   }
   buf.insert(buf.end(), frame.begin(), frame.end());
 }
 
+void NetworkClient::recordSent(std::span<const std::uint8_t> packet) {
+  sent_.record(packet, localNow(), !seatRoom_.empty());
+  sent_.trim(localNow(), kKeepSentSeconds, kKeepSentBytes);
+}
+
 void NetworkClient::flushOutgoing() {
-  if (!transport_ || redirecting_) return;
+  if (!transport_ || resume_.active || redirecting_) return;
   for (int ch = 0; ch < 2; ++ch) {
     if (out_[ch].empty()) continue;
+    if (ch == static_cast<int>(svc::Channel::Reliable)) recordSent(out_[ch]);
     transport_->send(static_cast<svc::Channel>(ch), out_[ch]);
     out_[ch].clear();
   }
   transport_->flush();
+}
+
+void NetworkClient::sendNow(const svc::ClientMessage& m) {
+  if (!transport_) return;
+  std::vector<std::uint8_t> frame;
+  if (!svc::encode(m, frame)) return;
+  recordSent(frame);
+  transport_->send(svc::Channel::Reliable, frame);
+  transport_->flush();
+}
+
+bool NetworkClient::mayResume() const {
+  return settings_.seatHold > 0 && welcomed_ && state_ == ConnectionState::Connected && !seatToken_.empty() &&
+         !seatRoom_.empty();
+}
+
+void NetworkClient::startResume() {
+  resume_ = {};
+  resume_.active = true;
+  resume_.since = localNow();
+  resume_.received = reliableIn_;
+  resume_.sent = std::move(sent_);
+  resume_.token = std::move(seatToken_);
+  resume_.room = seatRoom_;
+  sent_ = {};
+  reliableIn_ = 0;
+  seatToken_.clear();
+  welcomed_ = false;
+  out_[1].clear();
+  // No goodbye: that would give the seat up.
+  transport_.reset();
+  device_.log().warning("NetworkClient: the connection in room " + resume_.room + " is lost; reconnecting");
+  beginAttempt();
+}
+
+void NetworkClient::beginAttempt() {
+  sent_ = {};
+  reliableIn_ = 0;
+  welcomed_ = false;
+  resume_.asked = false;
+  resume_.attemptAt = localNow();
+  transport_ = factory_ ? factory_(redirectedTo_ ? *redirectedTo_ : settings_) : nullptr;
+  if (!transport_) {
+    resume_.attemptAt = 0;
+    resume_.nextAttemptAt = localNow() + 0.5;
+    return;
+  }
+  transport_->connect();
+}
+
+void NetworkClient::updateResume() {
+  const double now = localNow();
+  if (!resume_.active) {
+    // A link that says nothing is as lost as one that broke (a phone that changed network).
+    if (settings_.linkSilence > 0 && mayResume() && now - lastHeardAt_ > settings_.linkSilence) startResume();
+    return;
+  }
+  if (now - resume_.since > settings_.seatHold) {
+    device_.log().warning("NetworkClient: the seat in room " + resume_.room + " was not taken back in time");
+    if (transport_) transport_->disconnect();
+    welcomed_ = true;  // a working connection ended
+    finishDisconnect(DisconnectCause::ConnectionLost);
+    return;
+  }
+  if (resume_.attemptAt > 0 && now - resume_.attemptAt > settings_.rejoinAttemptTimeout) {
+    transport_.reset();
+    resume_.attemptAt = 0;
+    resume_.nextAttemptAt = now;
+  }
+  if (resume_.attemptAt == 0 && now >= resume_.nextAttemptAt) beginAttempt();
 }
 
 void NetworkClient::sendPing() {
@@ -583,15 +679,23 @@ void NetworkClient::pollTransport() {
         if (state_ == ConnectionState::Connecting) {
           sendMessage(svc::Hello{svc::kProtocolVersion, gameVersion_, nick_});
           flushOutgoing();
-        } else if (redirecting_) {
-          // The Hello goes first; what was written meanwhile waits for the Welcome.
-          std::vector<std::uint8_t> hello;
-          svc::encode(svc::ClientMessage{svc::Hello{svc::kProtocolVersion, gameVersion_, nick_}}, hello);
-          transport_->send(svc::Channel::Reliable, hello);
-          transport_->flush();
+        } else if (resume_.active || redirecting_) {
+          sendNow(svc::Hello{svc::kProtocolVersion, gameVersion_, nick_});
         }
         break;
       case svc::TransportEvent::Type::Disconnected: {
+        if (resume_.active) {
+          // This attempt failed; the next one starts shortly.
+          transport_.reset();
+          resume_.attemptAt = 0;
+          resume_.nextAttemptAt = localNow() + 0.5;
+          return;
+        }
+        // Lost without a refusal in a room: the seat is held, go and take it back.
+        if (refusedCause_ == DisconnectCause::None && ev.code == 0 && mayResume()) {
+          startResume();
+          return;
+        }
         if (refusedCause_ == DisconnectCause::None && ev.code >= 1 && ev.code <= 7)
           refusedCause_ = causeOf(static_cast<svc::RefuseReason>(ev.code));
         DisconnectCause cause = refusedCause_ != DisconnectCause::None ? refusedCause_
@@ -602,9 +706,11 @@ void NetworkClient::pollTransport() {
         return;
       }
       case svc::TransportEvent::Type::Received: {
+        lastHeardAt_ = localNow();
         svc::FrameReader frames(ev.data, svc::kMaxServerMessageBytes);
         svc::Frame f;
         while (frames.next(f)) {
+          if (ev.channel == svc::Channel::Reliable) ++reliableIn_;  // what a rejoin says arrived
           svc::ServerMessage m;
           if (auto e = svc::decodeServer(f, m); e != svc::DecodeError::None) {
             device_.log().warning(std::string("NetworkClient: dropped a malformed message (") +
@@ -627,6 +733,56 @@ void NetworkClient::pollTransport() {
 
 void NetworkClient::handleImmediate(svc::ServerMessage& m, bool& queued) {
   queued = false;
+  if (resume_.active) {
+    if (std::holds_alternative<svc::Welcome>(m) && !resume_.asked) {
+      // The new connection is up: ask for the seat, saying what arrived on the lost one.
+      welcomed_ = true;
+      resume_.asked = true;
+      sendNow(svc::Rejoin{resume_.room, resume_.token, resume_.received});
+      return;
+    }
+    if (auto* r = std::get_if<svc::Rejoined>(&m)) {
+      // Back in the seat: first what the service did not receive, then what waited.
+      std::vector<std::uint8_t> missed;
+      if (!resume_.sent.framesAfter(r->received, missed))
+        device_.log().warning("NetworkClient: some messages of the lost connection are not kept and were not sent again");
+      out_[0].insert(out_[0].begin(), missed.begin(), missed.end());
+      seatToken_ = r->token;
+      device_.log().info("NetworkClient: back in room " + r->room + " as actor " + std::to_string(r->actor) + " after " +
+                         std::to_string(static_cast<int>(localNow() - resume_.since)) + " s");
+      resume_ = {};
+      lastHeardAt_ = localNow();
+      pongs_.clear();  // the service counts pings per connection
+      pingsSent_ = 0;
+      sendPing();
+      flushOutgoing();
+      return;
+    }
+    if (auto* f = std::get_if<svc::JoinFailed>(&m)) {
+      // The seat is gone (held too long, or given up): the room is left, the lobby is here.
+      device_.log().warning("NetworkClient: the seat in room " + resume_.room + " is lost (" + f->text + ")");
+      resume_ = {};
+      seatToken_.clear();
+      seatRoom_.clear();
+      out_[0].clear();
+      queue_.clear();
+      queue_.push_back(svc::LeftRoom{});
+      queued = false;
+      return;
+    }
+    // The lobby of the new connection is not shown while the seat is being taken back.
+    if (std::holds_alternative<svc::LobbyStats>(m) || std::holds_alternative<svc::RoomList>(m)) return;
+  }
+  if (auto* t = std::get_if<svc::SeatToken>(&m)) {
+    seatToken_ = t->token;
+    return;
+  }
+  if (auto* j = std::get_if<svc::Joined>(&m)) {
+    seatRoom_ = j->room;
+  } else if (std::holds_alternative<svc::LeftRoom>(m)) {
+    seatToken_.clear();
+    seatRoom_.clear();
+  }
   if (auto* w = std::get_if<svc::Welcome>(&m)) {
     if (redirecting_) {
       // Arrived at the server the join was sent to: its clock, its ping count, then the join.
@@ -679,7 +835,7 @@ void NetworkClient::handleImmediate(svc::ServerMessage& m, bool& queued) {
 }
 
 void NetworkClient::followRedirect(const svc::Redirect& r) {
-  if (!joining_ || room_ || redirecting_) return;
+  if (!joining_ || room_ || redirecting_ || resume_.active) return;
   if (++redirects_ > 3) {
     joining_ = false;
     device_.log().warning("NetworkClient: the service sent the join on too many times");
@@ -701,7 +857,10 @@ void NetworkClient::followRedirect(const svc::Redirect& r) {
     return;
   }
   device_.log().info("NetworkClient: room " + r.room + " is served at " + to.serverAddress + ":" + std::to_string(to.port));
+  // A connection of its own: what a rejoin counts starts again, and a rejoin comes back here.
   redirectedTo_ = to;
+  sent_ = {};
+  reliableIn_ = 0;
   redirecting_ = true;
   redirectTicket_ = r.ticket;
   redirectStartedAt_ = localNow();
@@ -710,6 +869,7 @@ void NetworkClient::followRedirect(const svc::Redirect& r) {
 
 void NetworkClient::onNetwork() {
   pollTransport();
+  updateResume();
   while (queueRunning_ && !queue_.empty()) {
     svc::ServerMessage m = std::move(queue_.front());
     queue_.pop_front();
@@ -829,6 +989,9 @@ void NetworkClient::dispatch(svc::ServerMessage& msg) {
           }
         } else if constexpr (std::is_same_v<T, svc::StreamEvent>) {
           apply(m);
+        } else if constexpr (std::is_same_v<T, svc::PlayerHeld>) {
+          if (!room_) return;
+          if (NetPlayer* p = room_->mutablePlayer(m.actor)) p->reconnecting_ = m.held;
         } else if constexpr (std::is_same_v<T, svc::RoomFlagsChanged>) {
           if (!room_) return;
           room_->isOpen_ = m.isOpen;

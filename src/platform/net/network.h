@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,6 +31,7 @@
 #include "platform/core/component.h"
 #include "platform/core/device.h"
 #include "platform/math/math.h"
+#include "service/held_seat.h"
 #include "service/protocol.h"
 #include "service/transport.h"
 
@@ -100,10 +102,13 @@ class NetPlayer {
   const Properties& customProperties() const { return props_; }
   bool isMasterClient() const { return isMaster_; }
   bool isLocal() const { return isLocal_; }
+  // His connection dropped and the service holds his seat while he reconnects.
+  bool isReconnecting() const { return reconnecting_; }
 
  private:
   friend class NetworkClient;
   friend class NetRoom;
+  bool reconnecting_ = false;
   int actor_ = -1;
   std::string nick_;
   Properties props_;
@@ -289,6 +294,11 @@ struct NetworkSettings {
   // How long a connection survives without an answer (for example while the app is in the background).
   float backgroundTimeout = 45.0f;
   double connectTimeout = 10.0;
+  // In a room: nothing heard for this long means the link is lost; the client then reconnects
+  // and takes its seat back (the service holds it seatHold seconds), one attempt at a time.
+  double linkSilence = 3.0;
+  double seatHold = 60.0;
+  double rejoinAttemptTimeout = 3.0;
   int sendRate = 20;  // state-stream updates per second
 };
 
@@ -320,6 +330,11 @@ class NetworkClient : public DeviceSystem {
   bool inRoom() const { return isConnected() && room_ != nullptr; }
   const std::string& gameVersion() const { return gameVersion_; }
   DisconnectCause lastDisconnectCause() const { return lastCause_; }
+  // The link was lost in a room and the client is getting its seat back: the room and the local
+  // player stay as they were, writes wait and go out once the seat is back. Given up after
+  // settings().seatHold seconds (onDisconnected with ConnectionLost); a seat the service no longer
+  // holds ends in onLeftRoom, in the lobby.
+  bool isReconnecting() const { return resume_.active; }
 
   // Connects with the stored settings; the client enters the lobby by itself. False when not disconnected.
   bool connectUsingSettings(std::string gameVersion);
@@ -422,6 +437,12 @@ class NetworkClient : public DeviceSystem {
   void clearRoom();
   void sendMessage(const service::ClientMessage& m, service::Channel channel = service::Channel::Reliable);
   void flushOutgoing();
+  void sendNow(const service::ClientMessage& m);
+  void recordSent(std::span<const std::uint8_t> packet);
+  bool mayResume() const;
+  void startResume();
+  void beginAttempt();
+  void updateResume();
   void writeStreams();
   void sendPing();
   double localNow() const;
@@ -489,6 +510,27 @@ class NetworkClient : public DeviceSystem {
   double nextStreamAt_ = 0;
   std::uint64_t rejectedCalls_ = 0;
   RpcWatcher rpcWatcher_;
+
+  static constexpr std::size_t kWaitingBytes = 128 * 1024;   // writes that wait for a lost link
+  static constexpr double kKeepSentSeconds = 8.0;            // reliable frames kept for a rejoin
+  static constexpr std::size_t kKeepSentBytes = 64 * 1024;
+
+  // Held seat: the token of the seat and its room, the reliable frames of this connection
+  // (counted and, lately sent, kept) and when the service was last heard.
+  std::string seatToken_, seatRoom_;
+  service::SentFrames sent_;
+  std::uint32_t reliableIn_ = 0;
+  double lastHeardAt_ = 0;
+  struct Resume {
+    bool active = false;
+    double since = 0;           // when the link was found lost
+    double attemptAt = 0;       // when the running attempt started; 0: none
+    double nextAttemptAt = 0;
+    bool asked = false;         // Rejoin sent on this attempt
+    std::uint32_t received = 0;  // reliable frames that arrived on the lost connection
+    service::SentFrames sent;   // and what was sent on it
+    std::string token, room;
+  } resume_;
 };
 
 }  // namespace sf
