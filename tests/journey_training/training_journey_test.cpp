@@ -122,7 +122,10 @@ void moveAndLook(Journey& j, sf::Device& d) {
   EXPECT_TRUE(Journey::seesPart(d, "Walk into the green marker")) << Journey::why(d);
   EXPECT_TRUE(Journey::seesPart(d, "W A S D")) << "the player's own keys are named\n" << Journey::why(d);
   EXPECT_TRUE(Journey::seesPart(d, "TRAINING 1 / 10"));
-  ASSERT_TRUE(j.walkTo(d, {-14, 0, 4}, 0.5f)) << at(d) << Journey::why(d);
+  // The marker stands off to the right: turned towards it, the player sees it.
+  ASSERT_TRUE(j.aimAt(d, [] { return sf::Vec3{-10, 1.5f, -20}; })) << Journey::why(d);
+  EXPECT_TRUE(Journey::drewMesh(d, "LevelExitMarker")) << "the marker is in view";
+  ASSERT_TRUE(j.walkTo(d, {-10, 0, -20}, 0.5f)) << at(d) << Journey::why(d);
 }
 
 // 2: three targets, each aimed at and shot down.

@@ -118,11 +118,13 @@ void exitMarker(sf::Device& d, sf::Vec3 at) {
   exit.setLayer(sf::maps::kVolumeLayer);
   exit.addComponent<sf::BoxCollider>(sf::Vec3{1.6f, 2, 1.6f}).setTrigger(true);
   sf::Material glow;
-  glow.color = sf::Color{0.2f, 1, 0.3f, 0.4f};
+  glow.color = sf::Color{0.2f, 1, 0.3f, 0.5f};
+  glow.emission = sf::Color{0.1f, 0.6f, 0.15f, 1};
   glow.blend = sf::BlendMode::AlphaBlend;
   glow.unlit = true;
-  sf::GameObject& column = d.createObject("Glow", &exit.transform());
-  column.transform().setLocalScale({1.6f, 2, 1.6f});
+  sf::GameObject& column = d.createObject("LevelExitMarker", &exit.transform());
+  column.transform().setLocalPosition({0, 0.5f, 0});
+  column.transform().setLocalScale({1.6f, 3, 1.6f});
   column.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, glow);
   exit.addComponent<LevelGec>();
 }
@@ -182,7 +184,7 @@ void buildTrainingLevel(sf::Device& d, int level, const sf::maps::MapDocument* m
   const sf::Color wood = sf::Color::bytes(150, 110, 60), steel = sf::Color::bytes(95, 100, 108);
   switch (spec.task) {
     case Task::Exit:
-      exitMarker(d, {-14, 0, 4});
+      exitMarker(d, {-10, 0, -20});
       break;
     case Task::Targets:
     case Task::Drill: {
@@ -250,7 +252,7 @@ void buildTrainingLevel(sf::Device& d, int level, const sf::maps::MapDocument* m
   LocalisedTexts& texts = textsObject.addComponent<LocalisedTexts>();
   textsObject.setActive(true);
 
-  sf::canvas::Image& panel = makeImage(d, canvas, "TrainingInstruction", sf::Color::bytes(16, 20, 26, 200), 170, 478, 660, 64);
+  sf::canvas::Image& panel = makeImage(d, canvas, "TrainingInstruction", sf::Color::bytes(16, 20, 26, 200), 170, 448, 660, 64);  // under the clock
   panel.raycastTarget = false;
   sf::canvas::Text& title = makeText(d, panel.gameObject(), "TrainingTitle", "", 12, 40, 636, 22, 14);
   title.color = kAccent;
@@ -262,7 +264,7 @@ void buildTrainingLevel(sf::Device& d, int level, const sf::maps::MapDocument* m
 
   sf::GameObject& managerObject = d.createObject("LevelManager");
   LevelManager& lm = managerObject.addComponent<LevelManager>();
-  sf::canvas::Image& win = makeImage(d, canvas, "WinPanel", sf::Color::bytes(20, 24, 30, 230), 250, 130, 500, 300);
+  sf::canvas::Image& win = makeImage(d, canvas, "WinPanel", sf::Color::bytes(20, 24, 30, 230), 250, 100, 500, 300);
   sf::canvas::Text& winText =
       makeText(d, win.gameObject(), "WinText", "LEVEL " + std::to_string(level + 1) + " CLEARED", 0, 220, 500, 60, 28);
   winText.color = kAccent;
