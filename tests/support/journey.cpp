@@ -65,6 +65,60 @@ std::string Journey::addressOf(const sf::Device& device) { return "10.7.0." + de
 
 void Journey::setOffline(sf::Device& device, bool offline) { net_.setOffline(addressOf(device), offline); }
 
+namespace {
+constexpr std::uint16_t kWorkerPort = 15055;  // worker i listens on kWorkerPort + i
+std::string workerAddress(int worker) {
+  return worker == 0 ? "svc" : "svc:" + std::to_string(kWorkerPort + worker);
+}
+}  // namespace
+
+void Journey::serveOnWorkers(int count) {
+  directory_ = std::make_unique<sf::service::MemoryDirectory>([this] { return net_.now(); });
+  sf::service::ClusterOptions o;
+  o.node = "journey";
+  o.secret = "the journey service's secret";
+  cluster_ = std::make_unique<sf::service::Cluster>(*directory_, o, [this] { return net_.now(); },
+                                                    [this] { return static_cast<std::int64_t>(net_.now()) + 1900000000; });
+  for (int i = 0; i < count; ++i) cluster_->addEndpoint("", static_cast<std::uint16_t>(kWorkerPort + i));
+  server_->setPlacement(&cluster_->placement(0));
+  for (int i = 1; i < count; ++i) {
+    Worker w;
+    w.transport = net_.listen(workerAddress(i));
+    sf::service::ServerConfig config = server_->config();
+    w.server = std::make_unique<sf::service::Server>(*w.transport, config, [this] { return net_.now(); });
+    w.server->setPlacement(&cluster_->placement(static_cast<std::size_t>(i)));
+    workers_.push_back(std::move(w));
+  }
+  cluster_->sync();
+  // After the first server's step: the others, then what each holds goes to the placement.
+  harness_.addStepHook([this](double) {
+    if (!cluster_ || !server_) return;
+    for (auto& w : workers_) w.server->step();
+    for (std::size_t i = 0; i <= workers_.size(); ++i) {
+      sf::service::Server& s = i == 0 ? *server_ : *workers_[i - 1].server;
+      if (cluster_->refresh(i)) s.remoteRoomsChanged();
+      cluster_->report(i, s.summary());
+    }
+    if (net_.now() >= nextSync_) {
+      nextSync_ = net_.now() + 0.25;
+      cluster_->sync();
+    }
+  });
+}
+
+sf::service::Server& Journey::workerServer(int worker) {
+  return worker == 0 ? *server_ : *workers_.at(static_cast<std::size_t>(worker - 1)).server;
+}
+
+void Journey::dialWorker(sf::Device& device, int worker) {
+  const int count = static_cast<int>(workers_.size()) + 1;
+  client(device).swapTransportFactory([this, worker, count](const sf::NetworkSettings& s) {
+    // A redirect names a worker's port; the first connection goes to the worker asked for.
+    const int to = s.port >= kWorkerPort && s.port < kWorkerPort + count ? s.port - kWorkerPort : worker;
+    return net_.client(workerAddress(to));
+  });
+}
+
 void Journey::stopService() {
   server_.reset();
   transport_.reset();

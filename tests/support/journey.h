@@ -28,6 +28,8 @@
 #include "platform/core/harness.h"
 #include "platform/net/network.h"
 #include "platform/render/render_system.h"
+#include "service/cluster/cluster.h"
+#include "service/cluster/memory_directory.h"
 #include "service/memory_transport.h"
 #include "service/server.h"
 
@@ -71,6 +73,14 @@ class Journey {
   sf::Device& restart(sf::Device& device);
   // The service goes away: every connection breaks and nothing answers any more.
   void stopService();
+  // The service as `count` servers of one lobby, as the workers of a dedicated node are (the
+  // first is server(), at the address every device dials; docs/operations.md): rooms are placed
+  // on the server with the most room and joiners are sent on to the server of their room.
+  void serveOnWorkers(int count);
+  sf::service::Server& workerServer(int worker);
+  // With serveOnWorkers: the device dials worker `worker` first (as a player whose address is
+  // another worker's), and follows redirects to the others.
+  void dialWorker(sf::Device& device, int worker);
   bool serviceRunning() const { return server_ != nullptr; }
   // The device's network goes away (a phone out of coverage) or comes back: while offline
   // nothing of its connections gets through, and new ones do not get through either.
@@ -177,6 +187,15 @@ class Journey {
   std::unique_ptr<sf::service::Server> server_;
   sf::Harness harness_;
   std::vector<std::pair<sf::Device*, PlayerDeviceOptions>> options_;
+  // serveOnWorkers: the placement of the servers, and the servers after the first.
+  std::unique_ptr<sf::service::MemoryDirectory> directory_;
+  std::unique_ptr<sf::service::Cluster> cluster_;
+  struct Worker {
+    std::unique_ptr<sf::service::ServerTransport> transport;
+    std::unique_ptr<sf::service::Server> server;
+  };
+  std::vector<Worker> workers_;
+  double nextSync_ = 0;
 };
 
 }  // namespace sitefall::testing
