@@ -46,7 +46,10 @@ void installTrainingBots(sf::Device& device) {
     cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
     auto d = std::make_unique<sf::Device>(cfg);
     d->addSystem<sf::NetworkClient>(*d, std::move(transport));
-    content::setupGameDevice(*d, {});
+    // Nobody watches a seat: no renderer, and its screen drawn only while its bot reads it.
+    content::GameDeviceOptions game;
+    game.render = false;
+    content::setupGameDevice(*d, game);
     // A seat has nothing to learn: online play is open on it.
     sf::prefs(*d).setInt(prefkeys::EgitimLevel, prefkeys::kLastTrainingLevel);
     BotOptions b;
@@ -55,6 +58,7 @@ void installTrainingBots(sf::Device& device) {
     b.buy = seat.buy;
     b.seed = cfg.seed;
     b.nav = nav;
+    b.drawOnDemand = true;
     Bot& bot = addBot(*d, b);
     bot.setPeaceful(seat.peaceful);
     d->loadScene(kMainMenuSceneIndex);
