@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/core/harness.h"
 #include "probe.h"
 
@@ -99,6 +104,74 @@ TEST(Objects, TransformsThroughParentChains) {
   a.transform().setParent(&b.transform());
   b.transform().setParent(&a.transform());
   EXPECT_EQ(b.transform().parent(), nullptr);
+}
+
+// World poses are cached per transform; after any edit anywhere in a tree (local values, world
+// setters, re-parenting, a parent destroyed) every transform must still read what its parent
+// chain of local values gives, and its version must move whenever its pose did.
+TEST(Objects, CachedWorldPosesFollowEveryChangeAbove) {
+  auto chain = [](const Transform& t) {
+    Mat4 m = Mat4::trs(t.localPosition(), t.localRotation(), t.localScale());
+    for (const Transform* p = t.parent(); p; p = p->parent())
+      m = Mat4::trs(p->localPosition(), p->localRotation(), p->localScale()) * m;
+    return m;
+  };
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    Device d;
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+    auto value = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 1000) / 999.0f; };
+    std::vector<Ref<GameObject>> objects;
+    for (int i = 0; i < 12; ++i) {
+      Transform* parent = i == 0 ? nullptr : &objects[static_cast<size_t>(pick(i))]->transform();
+      objects.emplace_back(&d.createObject("o" + std::to_string(i), parent));
+    }
+    std::vector<Mat4> seen(objects.size());
+    std::vector<std::uint64_t> versions(objects.size());
+    for (int step = 0; step < 200; ++step) {
+      std::vector<Transform*> live;
+      for (auto& o : objects)
+        if (o) live.push_back(&o->transform());
+      Transform& t = *live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+      const Vec3 v{value(-5, 5), value(-5, 5), value(-5, 5)};
+      switch (pick(8)) {
+        case 0: t.setLocalPosition(v); break;
+        case 1: t.setLocalRotation(Quat::euler(v * 30.0f)); break;
+        case 2: t.setLocalScale({value(0.5f, 2), value(0.5f, 2), value(0.5f, 2)}); break;
+        case 3: t.setPosition(v); break;
+        case 4: t.setRotation(Quat::euler(v * 30.0f)); break;
+        case 5: t.setParent(live[static_cast<size_t>(pick(static_cast<int>(live.size())))], pick(2) == 0); break;
+        case 6: t.setParent(nullptr); break;
+        case 7:
+          if (live.size() > 6 && t.parent()) {
+            d.destroy(&t.gameObject());
+            d.frame(0.0);
+          }
+          break;
+      }
+      for (size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i]) continue;
+        const Transform& o = objects[i]->transform();
+        const std::uint64_t version = o.worldVersion();
+        const Mat4 want = chain(o), got = o.localToWorldMatrix();
+        bool moved = false;
+        for (int c = 0; c < 4; ++c)
+          for (int r = 0; r < 4; ++r) {
+            ASSERT_NEAR(got.m[c][r], want.m[c][r], 1e-3f) << "seed " << seed << " step " << step << " object " << i;
+            moved = moved || seen[i].m[c][r] != got.m[c][r];
+          }
+        const Vec3 p = o.position();
+        EXPECT_NEAR(p.x, want.m[3][0], 1e-3f);
+        EXPECT_NEAR(o.transformPoint(Vec3::one()).y, want.transformPoint(Vec3::one()).y, 1e-3f);
+        Quat q = o.localRotation();
+        for (const Transform* a = o.parent(); a; a = a->parent()) q = a->localRotation() * q;
+        EXPECT_NEAR(std::fabs(Quat::dot(o.rotation(), q)), 1.0f, 1e-3f);
+        if (moved && step > 0) EXPECT_NE(version, versions[i]) << "seed " << seed << " step " << step;
+        seen[i] = got;
+        versions[i] = version;
+      }
+    }
+  }
 }
 
 TEST(Objects, FindByNamePathAndTag) {
