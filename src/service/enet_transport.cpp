@@ -449,6 +449,12 @@ class EnetClient final : public ClientTransport {
     if (peer_) enet_peer_disconnect(peer_, kGoodbyeCode);
   }
 
+  void abandon() override {
+    // No goodbye: a seat held for this client must survive its lost connection.
+    if (peer_) enet_peer_reset(peer_);
+    peer_ = nullptr;
+  }
+
   void flush() override {
     if (!host_) return;
     if (peer_) capResends(peer_);

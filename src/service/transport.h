@@ -66,6 +66,9 @@ class ClientTransport {
   virtual bool poll(TransportEvent& event) = 0;
   virtual void send(Channel channel, std::span<const std::uint8_t> packet) = 0;
   virtual void disconnect() = 0;
+  // Forgets the connection without a word, so the service sees it time out (and holds the
+  // player's seat) rather than a goodbye; nothing more is sent or received on it.
+  virtual void abandon() {}
   virtual void flush() = 0;
   virtual void wait(int /*timeoutMs*/) {}
   // A descriptor that becomes readable when data arrives (for epoll); -1 when there is none.

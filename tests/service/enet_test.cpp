@@ -153,6 +153,36 @@ TEST(ServiceOverEnet, SeveralClientsEndToEnd) {
   EXPECT_LT(sent.calls, sent.datagrams);
 }
 
+// A client that gives its connection up without a word (a lost link: the client library does so
+// before it reconnects) keeps its seat, held; closing the transport is a goodbye and a leave.
+TEST(ServiceOverEnet, AnAbandonedConnectionKeepsItsSeatAndAClosedOneLeaves) {
+  LocalServer s;
+  std::vector<std::unique_ptr<NetClient>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<NetClient>(s.port));
+  double nextPing = 0;
+  auto tick = [&] {
+    s.server->step();
+    for (auto& c : clients)
+      if (c) c->pump();
+    if (secondsNow() > nextPing) {  // the one who stays keeps the silence time-out away
+      nextPing = secondsNow() + 0.3;
+      clients[0]->send(Ping{1, secondsNow()}, Channel::Unreliable);
+    }
+  };
+  joinAll(s, clients, tick);
+  clients[1]->t->abandon();
+  clients[1].reset();
+  clients[2].reset();
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clients[0]->count<PlayerLeft>() == 1; }, 2.0));
+  EXPECT_EQ(clients[0]->count<PlayerHeld>(), 0u);
+  ASSERT_TRUE(pumpUntil(tick, [&] { return clients[0]->count<PlayerHeld>() == 1; }, 6.0));
+  EXPECT_EQ(clients[0]->count<PlayerLeft>(), 1u);
+  const auto room = s.server->room("v2.7.7", "Loop");
+  ASSERT_TRUE(room);
+  ASSERT_EQ(room->players.size(), 2u);
+  EXPECT_TRUE(room->players[1].held);
+}
+
 // A loopback relay that can cut the server-to-client direction, as a link does that loses every
 // datagram one way for a while.
 struct OneWayRelay {

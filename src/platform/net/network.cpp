@@ -592,6 +592,7 @@ void NetworkClient::startResume() {
   welcomed_ = false;
   out_[1].clear();
   // No goodbye: that would give the seat up.
+  if (transport_) transport_->abandon();
   transport_.reset();
   device_.log().warning("NetworkClient: the connection in room " + resume_.room + " is lost; reconnecting");
   beginAttempt();
@@ -627,6 +628,7 @@ void NetworkClient::updateResume() {
     return;
   }
   if (resume_.attemptAt > 0 && now - resume_.attemptAt > settings_.rejoinAttemptTimeout) {
+    if (transport_) transport_->abandon();  // a slow answer may still have the seat in it
     transport_.reset();
     resume_.attemptAt = 0;
     resume_.nextAttemptAt = now;
