@@ -404,6 +404,9 @@ void ConnectMenu::createFromChoices() {
   selectedSpecRoom = std::clamp(selectedSpecRoom, 0, static_cast<int>(specRoom.size()) - 1);
   selectedKillLimit = std::clamp(selectedKillLimit, 0, static_cast<int>(killLimits.size()) - 1);
   const std::string& mode = gameModes[static_cast<size_t>(selectedGameMode)];
+  // Every empty seat but one goes to bots (docs/bots.md).
+  createBotSeats = selectedBotFill ? playerLimits[static_cast<size_t>(selectedPlayerLimit)] : 0;
+  createBotSkill = "normal";
   startJoinCreate(roomName, availableMaps[static_cast<size_t>(selectedMap)].mapName,
                   playerLimits[static_cast<size_t>(selectedPlayerLimit)], mode,
                   specRoom[static_cast<size_t>(selectedSpecRoom)],

@@ -130,6 +130,8 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   // Joining a listed room clears them.
   int createBotSeats = 0;
   std::string createBotSkill = "normal";
+  // The create window's BOTS switch: the room it creates fills its empty seats with bots.
+  bool selectedBotFill = false;
 
   // Progress.
   bool loadingMap = false;

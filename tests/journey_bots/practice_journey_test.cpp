@@ -187,6 +187,28 @@ TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
       << Journey::why(host);
 }
 
+// The create window's BOTS switch makes a room that fills with bots from the start.
+TEST(Practice, ARoomCreatedWithBotsFillsItsSeats) {
+  Journey j;
+  sf::Device& host = j.addReturningPlayer({.name = "host", .start = false});
+  sf::prefs(host).setInt(prefkeys::SelectedPlayerLimit, 1);  // four seats
+  auto seats = giveBotHost(j, host);
+  host.loadScene(0);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(host) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(host);
+  j.step(5);
+  ASSERT_TRUE(j.clickWhenSeen(host, "ONLINE") && j.clickWhenSeen(host, "QUICK PLAY") &&
+              j.clickWhenSeen(host, "Create Room"))
+      << Journey::why(host);
+  ASSERT_TRUE(j.clickWhenSeen(host, "BOTS: OFF", kSeconds)) << Journey::why(host);
+  ASSERT_TRUE(Journey::sees(host, "BOTS: ON")) << Journey::why(host);
+  ASSERT_TRUE(j.click(host, "Create"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(host); }, 20 * kSeconds)) << Journey::why(host);
+  EXPECT_EQ(props::botSeats(roomOf(host)->customProperties()), 4);
+  ASSERT_TRUE(j.chooseTeam(host, 2)) << Journey::why(host);
+  EXPECT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(1, 2); }, 60 * kSeconds))
+      << Journey::why(host) << "bots: " << seats->size();
+}
+
 // The master's bots go with it: the master leaves, its bots leave after it, the service makes
 // the person left the master, and that person's game starts bots of its own for the same seats.
 TEST(Practice, TheNextMasterRunsTheBotsWhenTheMasterLeaves) {
