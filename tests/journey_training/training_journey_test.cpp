@@ -42,9 +42,11 @@ bool cleared(Journey& j, sf::Device& d, int level, int frames = 3 * kSeconds) {
   return j.stepUntil([&] { return Journey::seesPart(d, "LEVEL " + std::to_string(level + 1) + " CLEARED"); }, frames);
 }
 
-// A click of the mouse's left button in the middle of the view (the crosshair) fires.
+// A click of the mouse's left button over the view fires, where the look left the pointer (a
+// click elsewhere would move the mouse, and so the view, first).
 void shoot(Journey& j, sf::Device& d) {
-  j.clickAt(d, {static_cast<float>(d.screen().width()) / 2, static_cast<float>(d.screen().height()) / 2});
+  const sf::Vec2 mouse = d.input().mousePosition();
+  j.clickAt(d, {mouse.x, static_cast<float>(d.screen().height()) - mouse.y});
   j.step(20);
 }
 
@@ -187,16 +189,16 @@ void jumpCrouchClimb(Journey& j, sf::Device& d) {
   ASSERT_TRUE(j.walkTo(d, {11, 0, 23.5f}, 0.4f)) << at(d) << Journey::why(d);
 }
 
-// 5: the grenade from the crate (the spot hands it over), taken with 4 and thrown.
+// 5: the grenade from the crate (the spot hands it over), taken with 4 and thrown into the ring.
 void throwGrenade(Journey& j, sf::Device& d) {
-  EXPECT_TRUE(Journey::seesPart(d, "take the grenade with 4")) << Journey::why(d);
+  EXPECT_TRUE(Journey::seesPart(d, "into the red ring")) << Journey::why(d);
   j.stepSeconds(1);
   ASSERT_TRUE(j.walkTo(d, {0, 0, -19}, 0.5f)) << at(d) << Journey::why(d);
   j.step(10);
   ASSERT_EQ(localWeapons(d)->selectedGrenade, 1) << "the crate gave a grenade";
   j.pressKey(d, sf::Key::Alpha4);
   j.stepSeconds(1.5);
-  ASSERT_TRUE(j.aimAt(d, [] { return sf::Vec3{8, 4.5f, -19}; })) << Journey::why(d);
+  ASSERT_TRUE(j.aimAt(d, [] { return sf::Vec3{12, 1, -19}; })) << Journey::why(d);
   EXPECT_FALSE(Journey::seesPart(d, "CLEARED"));
   shoot(j, d);
 }
