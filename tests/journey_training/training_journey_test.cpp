@@ -307,6 +307,12 @@ TEST(TrainingJourney, AFreshProfilePlaysTheCampaignAndUnlocksOnline) {
   EXPECT_TRUE(Journey::sees(d, "100%")) << Journey::why(d);
   ASSERT_TRUE(j.click(d, "ONLINE"));
   EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(d, "PLAY ONLINE"); }, 4 * kSeconds)) << Journey::why(d);
+  // Online play reaches the online service again, not the training's: a room created there.
+  EXPECT_EQ(j.server().clientCount(), 0u) << "the training never reached the online service";
+  ASSERT_TRUE(j.click(d, "BACK")) << Journey::why(d);
+  j.stepSeconds(3);
+  ASSERT_TRUE(j.createRoomFromMenu(d, "TDM")) << Journey::why(d);
+  EXPECT_EQ(j.server().roomCount(), 1u);
 }
 
 // After a level won, MENU shows the campaign's progress: the next level is open, the rest locked.
