@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing. Every preset
+# builds with clang (which brings the libstdc++ headers); libbenchmark-dev is for bench/
+# (SITEFALL_BENCH), the GoogleTest packages for the tests (SITEFALL_TESTS).
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev libsdl2-dev libopenal-dev libenet-dev libpugixml-dev
   libcurl4-openssl-dev libfreetype-dev fonts-dejavu-core libpng-dev zlib1g-dev

@@ -42,6 +42,7 @@
 #include "service/cluster/redis_directory.h"
 #endif
 #include "service/server.h"
+#include "shared/room_keys.h"
 
 using namespace sf::service;
 
@@ -73,6 +74,7 @@ struct Settings {
   // with clients on their own timers a datagram per relayed update is what costs a core.
   ServerConfig server = [] {
     ServerConfig c;
+    c.properties = sitefall::props::servicePolicy();
     c.batchWindow = 0.002;
     return c;
   }();

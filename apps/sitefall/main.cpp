@@ -23,6 +23,7 @@
 #include "frontend/main_menu.h"
 #include "platform/runtime/services.h"
 #include "shared/pref_keys.h"
+#include "shared/room_keys.h"
 #include "bots/practice.h"
 #include "events/match_watch.h"
 #include <fstream>
@@ -173,6 +174,7 @@ bool parse(int argc, char** argv, Options& o) {
 // Starts the room service inside the game; another free port when the asked one is taken.
 std::unique_ptr<sf::service::ServerHost> startEmbeddedService(int port, bool local, sf::Log& log) {
   sf::service::HostOptions ho;
+  ho.config.properties = sitefall::props::servicePolicy();
   ho.network.port = static_cast<std::uint16_t>(port);
   if (local) ho.network.bindAddress = "127.0.0.1";
   std::string error;

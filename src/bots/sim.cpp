@@ -1,4 +1,5 @@
 #include "bots/sim.h"
+#include "shared/room_keys.h"
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@ SimMatch::SimMatch(SimOptions options)
       nav_(std::make_shared<NavLibrary>()) {
   transport_ = net_.listen("svc");
   sf::service::ServerConfig config;
+  config.properties = props::servicePolicy();
   config.roomListInterval = 0.1;
   server_ = std::make_unique<sf::service::Server>(*transport_, config, [this] { return net_.now(); });
   harness_.addStepHook([this](double now) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/ad_gate.h"
+#include "shared/online_check.h"
 #include "frontend/grenade_spot.h"
 #include "frontend/localised_texts.h"
 #include "frontend/main_menu.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frontend/ad_gate.h"
+#include "shared/online_check.h"
 #include "frontend/localised_texts.h"
 #include "shared/xml_reader.h"
 #include "shared/options_settings.h"

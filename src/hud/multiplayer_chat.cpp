@@ -143,6 +143,7 @@ bool endsWith(std::string_view s, std::string_view tail) {
 void MultiplayerChat::onStart() {
   GameSettings& gs = settings(device());
   rc = getComponent<RoomController>();
+  if (rc) rc->chatInputOpen = [self = sf::Ref<MultiplayerChat>(this)] { return self && self->inputOpen(); };
   ru = getComponent<RoomUI>();
   xml = getComponent<xmlReader>();
   if (xml) xml->currentLanguage = sf::prefs(device()).getInt(languagesPrefsName, 0);

@@ -4,7 +4,7 @@
 
 #include "hud/multiplayer_chat.h"
 #include "platform/text/rich_text.h"
-#include "hud/pointer_routing.h"
+#include "shared/pointer_routing.h"
 #include "hud/touch_layout_hud.h"
 #include "match/room_controller.h"
 #include "platform/audio/audio.h"
@@ -17,6 +17,7 @@
 #include "player/player_weapons.h"
 #include "player/soldier_animation.h"
 #include "shared/game_settings.h"
+#include "shared/room_keys.h"
 #include "shared/xml_reader.h"
 
 namespace sitefall {
@@ -75,6 +76,9 @@ void RoomUI::onStart() {
   xml = gameObject().getComponent<xmlReader>();
   if (xml) xml->currentLanguage = sf::prefs(device()).getInt(languagesPrefsName, 0);
   rc = gameObject().getComponent<RoomController>();
+  if (rc) rc->resetBombProgress = [self = sf::Ref<RoomUI>(this)] {
+    if (self) self->ResetBombProgress();
+  };
   mpc = gameObject().getComponent<MultiplayerChat>();
   const GameSettings& s = settings(device());
   actionReportsLength = s.actionReportsLimit;
@@ -309,7 +313,7 @@ sf::PictureRef RoomUI::weaponPicture(const std::string& name) {
 bool RoomUI::mayPlant(PlayerNetwork& p, bool pickedUp) const {
   const GameSettings& s = settings(const_cast<RoomUI*>(this)->device());
   const bool holds = pickedUp ? rc && rc->C4XTag : p.MeName == s.C4Who;
-  return holds && p.playerTeam == 2 && s.currentGameMode == "NORMAL" && !s.C4on;
+  return holds && p.playerTeam == 2 && s.currentGameMode == props::ModeBomb && !s.C4on;
 }
 
 sf::Task RoomUI::Blink(sf::Ref<Image> icon, bool RoomUI::*flag) {
@@ -446,7 +450,7 @@ void RoomUI::updateHud(float dt) {
   PlayerWeapons* weapons = me ? me->playerWeapons.get() : nullptr;
   const bool alive = me && !me->playerKilled && weapons;
   const HudInventory inv = weapons ? inventory.read(*weapons) : HudInventory{};
-  const bool bombMode = s.currentGameMode == "NORMAL";
+  const bool bombMode = s.currentGameMode == props::ModeBomb;
 
   if (!rc->leavingRoom) {
     if (alive) {
@@ -642,16 +646,16 @@ void RoomUI::updateHud(float dt) {
   roundTimeText->text = rc->roundTimeString;
 
   // Banner and scores.
-  const bool teamMode = s.currentGameMode == "TDM" || bombMode;
+  const bool teamMode = s.currentGameMode == props::ModeTeam || bombMode;
   if (teamMode && !scopedNow) {
     show(roundHow, true);
     show(roundHowFFA, false);
     show(roundCounterScoreText, true);
     show(roundTerorScoreText, true);
-    const bool tdm = s.currentGameMode == "TDM";
+    const bool tdm = s.currentGameMode == props::ModeTeam;
     roundCounterScoreText->text = std::to_string(tdm ? rc->teamAScore : rc->teamANormalScore);
     roundTerorScoreText->text = std::to_string(tdm ? rc->teamBScore : rc->teamBNormalScore);
-  } else if (s.currentGameMode == "FFA" || (teamMode && sniperScoped)) {
+  } else if (s.currentGameMode == props::ModeFreeForAll || (teamMode && sniperScoped)) {
     show(roundHow, false);
     show(roundHowFFA, true);
     show(roundCounterScoreText, false);
@@ -858,7 +862,7 @@ bool RoomUI::mayPressBomb() const {
 bool RoomUI::mayPressDefuse() const {
   const GameSettings& s = settings(const_cast<RoomUI*>(this)->device());
   PlayerNetwork* me = rc ? rc->ourPlayer.get() : nullptr;
-  return me && me->playerTeam == 1 && s.C4on && rc->DiffuseTag && s.currentGameMode == "NORMAL" && !me->playerKilled;
+  return me && me->playerTeam == 1 && s.C4on && rc->DiffuseTag && s.currentGameMode == props::ModeBomb && !me->playerKilled;
 }
 
 void RoomUI::pressBomb(int f) {

@@ -5,6 +5,7 @@
 #include "platform/core/device.h"
 #include "platform/net/network.h"
 #include "player/judge.h"
+#include "player/match_hooks.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
@@ -59,17 +60,12 @@ void registerRpcs(sf::Device& device, sf::NetworkView& view) {
   });
 }
 
-bool grantDefuse(PlayerNetwork& defuser, const sf::RpcInfo& info) {
-  sf::Device& d = defuser.device();
-  sf::NetworkClient* c = net(d);
-  if (!c || !c->isMasterClient()) return !c || !c->inRoom();
-  if (settings(d).C4Diffuse) return false;  // granted already
-  Judge& j = judge(d);
-  if (auto why = j.judgeDefuse(defuser, info.senderActor)) {
-    j.refuse(info.senderActor, "DiffuseC4Now", *why);
-    return false;
-  }
-  return true;
+void connectPlayers(sf::Device& device) {
+  ObjectiveCalls calls;
+  calls.requestPlant = [](sf::Device& d, sf::Vec3 position, sf::Quat rotation) {
+    objective::requestPlant(d, position, rotation);
+  };
+  sitefall::setObjectiveCalls(device, std::move(calls));
 }
 
 }  // namespace sitefall::objective

@@ -30,9 +30,9 @@ inline constexpr const char* kPlantGrant = "PlantC4";
 void requestPlant(sf::Device& device, sf::Vec3 position, sf::Quat rotation);
 // The two calls on the match controller's identity.
 void registerRpcs(sf::Device& device, sf::NetworkView& controllerView);
-// On the master: whether the defusal `defuser`'s owner asks for is granted (refusals are
-// counted by the judge). Elsewhere false: the master's bomb announces the outcome.
-bool grantDefuse(PlayerNetwork& defuser, const sf::RpcInfo& info);
+// Hands the plant request to the device's players (player/match_hooks.h), which ask through it.
+// The defusal's grant is the judge's (player/judge.h, grantDefuse).
+void connectPlayers(sf::Device& device);
 
 }  // namespace objective
 }  // namespace sitefall

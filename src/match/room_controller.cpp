@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "hud/multiplayer_chat.h"
-#include "hud/room_ui.h"
 #include "match/buy_menu.h"
 #include "match/objective.h"
 #include "match/scoreboard.h"
@@ -44,6 +42,20 @@ void RoomController::onStart() {
   startCoroutine("StartSequence", StartSequence());
 }
 
+sf::NetworkView* RoomController::reportView() { return getComponent<sf::NetworkView>(); }
+
+void RoomController::addOtherPlayer(PlayerNetwork& player) { otherPlayers.push_back(&player); }
+
+void RoomController::setLocalInventory(BuyInventory* inventory, sf::GameObject* owner) {
+  if (bm) bm->setLocalInventory(inventory, owner);
+}
+
+BuyInventory* RoomController::localInventory() const { return bm ? bm->localInventory() : nullptr; }
+
+void RoomController::refreshBuyLists() {
+  if (bm) bm->Weapons();
+}
+
 sf::Task RoomController::StartSequence() {
   GameSettings& gs = settings(device());
   sf::NetworkClient* client = net(device());
@@ -53,6 +65,7 @@ sf::Task RoomController::StartSequence() {
   if (client) client->setMessageQueueRunning(true);
   if (auto* view = getComponent<sf::NetworkView>()) view->setViewId(kViewId);
   gs.rc = this;
+  setMatchHooks(device(), *this, this);
   gs.menuOpened = true;
   leavingRoom = false;
   showScoreBoard = true;
@@ -65,14 +78,17 @@ sf::Task RoomController::StartSequence() {
   currentAddingCashColor = addingColorFadeTo;
   currentKilledColor = addingColorKillTo;
   currentTotalCashColor = gs.HUDColor;
-  mc = mtp = sibling<MultiplayerChat>();
   os = sibling<OptionsSettings>();
-  if (os) os->rc = this;
+  if (os)
+    os->matchOwner = {this,
+                      [self = sf::Ref<RoomController>(this)] {
+                        if (self) self->showOptions = false;
+                      },
+                      [self = sf::Ref<RoomController>(this)]() -> const xmlReader* { return self ? self->xml : nullptr; }};
   sb = sibling<Scoreboard>();
   if (sb) sb->rc = this;
   bm = sibling<BuyMenu>();
   xml = sibling<xmlReader>();
-  ru = sibling<RoomUI>();
   if (auto* source = sibling<sf::AudioSource>()) {
     if (!audioSource) audioSource = source;
     if (!VeltraxX) VeltraxX = source;
@@ -192,7 +208,7 @@ void RoomController::onUpdate() {
   if (sb) sb->setEnabled(showScoreBoard);
   if (bm) bm->setEnabled(showBuyMenu);
   if (!binding && in.getKeyDown(gs.playerKeys[13])) OpenBuyMenu();
-  gs.menuOpened = showScoreBoard || showBuyMenu || (mc && mc->inputOpen()) || showOptions;
+  gs.menuOpened = showScoreBoard || showBuyMenu || (chatInputOpen && chatInputOpen()) || showOptions;
 
   // 8.
   if (!ourPlayer) eneteredGrenadeSpot = false;

@@ -4,6 +4,7 @@
 // the local player's cash and the activity reports, the window flags, and publishes itself in
 // the shared state. The master client writes the room's initial state at its start.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,19 @@
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/net/network.h"
+#include "player/match_hooks.h"
 #include "shared/masked_int.h"
 
 namespace sitefall {
 
-class MultiplayerChat;
 class OptionsSettings;
 class Scoreboard;
 class BuyMenu;
-class RoomUI;
 class xmlReader;
 class FPSMouseLook;
 class PlayerNetwork;
 
-class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
+class RoomController : public sf::Behaviour, public sf::NetworkCallbacks, public MatchHooks {
  public:
   static constexpr int kViewId = 100;
 
@@ -115,13 +115,15 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   bool addingKillCash = false;
   std::vector<ActionReport> actionReports, actionWeaponsReports;
 
+  // What the HUD on this object lends the controller: the HUD sits above the match and sets
+  // these when it starts (unset: no chat input is open, no bomb progress to reset).
+  std::function<bool()> chatInputOpen;
+  std::function<void()> resetBombProgress;
+
   // Sibling behaviours, found at start.
-  MultiplayerChat* mc = nullptr;
-  MultiplayerChat* mtp = nullptr;
   OptionsSettings* os = nullptr;
   Scoreboard* sb = nullptr;
   BuyMenu* bm = nullptr;
-  RoomUI* ru = nullptr;
   xmlReader* xml = nullptr;
   FPSMouseLook* cameraMouseLook = nullptr;
 
@@ -148,7 +150,7 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
                                  int leftRef, int rightRef);
 
   // Spawning and respawn.
-  void PrepareRespawn(int team, bool switched);
+  void PrepareRespawn(int team, bool switched) override;
   void SpawnPlayer(int team);
   void JoinedTeam(int team);
   // Master: the notice that `player` chose a team, posted to everyone.
@@ -165,10 +167,10 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   float serviceClock() const;
 
   // Cash and feedback.
-  void AddKillCash(int bodyPart);
+  void AddKillCash(int bodyPart) override;
   void SubstractCash(int type);
   void ReportKill(const std::string& killedName, const std::string& weaponName, int killedTeam);
-  void DoHitDetector(int direction);
+  void DoHitDetector(int direction) override;
   void onRoomPropertiesChanged(const sf::Properties& changed) override;
 
   // The colour of a report colour reference: 1 team A, 2 team B, else the HUD colour.
@@ -188,6 +190,16 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks {
   void onDisconnected(sf::DisconnectCause cause) override;
   static constexpr float kConnectionLostSeconds = 3.0f;
   bool connectionLost = false;
+
+  // MatchHooks: what the players of this device ask of the match.
+  sf::NetworkView* reportView() override;
+  void setFollowDistance(float d) override { distance = d; }
+  void addOtherPlayer(PlayerNetwork& player) override;
+  int localTeam() const override { return ourTeam; }
+  const std::string& gameMode() const override { return currentGameMode; }
+  void setLocalInventory(BuyInventory* inventory, sf::GameObject* owner) override;
+  BuyInventory* localInventory() const override;
+  void refreshBuyLists() override;
 
  protected:
   void onStart() override;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hud/room_ui.h"
 #include "match/buy_menu.h"
 #include "match/room_controller.h"
 #include "platform/runtime/services.h"
@@ -50,7 +49,7 @@ void RoomController::playOn(sf::Ref<sf::AudioSource>& source, const std::string&
 }
 
 void RoomController::resetHudBombProgress() {
-  if (ru) ru->ResetBombProgress();
+  if (resetBombProgress) resetBombProgress();
 }
 
 void RoomController::PrepareRespawn(int team, bool switched) {

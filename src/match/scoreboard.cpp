@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frontend/ad_gate.h"
+#include "shared/online_check.h"
 #include "match/room_bots.h"
 #include "match/room_controller.h"
 #include "platform/audio/audio_clip.h"

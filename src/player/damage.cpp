@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "content/weapons/catalogue.h"
-#include "match/room_controller.h"
+#include "shared/weapon_records.h"
+#include "player/match_hooks.h"
 #include "platform/core/device.h"
 #include "player/hit_box.h"
 #include "player/judge.h"
@@ -20,11 +20,11 @@
 
 namespace sitefall {
 
-std::vector<WeaponDamage> combinedWeaponDamage(const content::TeamWeapons& team) {
+std::vector<WeaponDamage> combinedWeaponDamage(const TeamWeapons& team) {
   std::vector<WeaponDamage> out;
   for (const auto& list : team.lists)
     for (const auto& w : list)
-      out.push_back({w.name, w.headDamage, w.torsoDamage, w.limbsDamage, w.fireType == content::FireType::Shotgun});
+      out.push_back({w.name, w.headDamage, w.torsoDamage, w.limbsDamage, w.fireType == FireType::Shotgun});
   return out;
 }
 
@@ -104,17 +104,7 @@ int PlayerNetwork::GetDMG(int weaponIndex, int bodyPart) {
     return damageOf({{w->name, w->headDamage, w->torsoDamage, w->limbsDamage, w->fireType == FireType::Shotgun}}, 0,
                     bodyPart);
   }
-  auto& list = damageTable[playerTeam == 2 ? 1 : 0];
-  if (list.empty() && weaponIndex >= 0) {
-    content::WeaponCatalogue catalogue;
-    std::string error;
-    if (content::loadCatalogue(content::defaultCataloguePath(), catalogue, error)) {
-      damageTable[0] = combinedWeaponDamage(catalogue.team(1));
-      damageTable[1] = combinedWeaponDamage(catalogue.team(2));
-    } else {
-      device().log().error("No weapon damage table: " + error);
-    }
-  }
+  const auto& list = damageTable[playerTeam == 2 ? 1 : 0];
   return damageOf(list, weaponIndex, bodyPart);
 }
 
@@ -175,7 +165,7 @@ void PlayerNetwork::registerDamageRpcs() {
 
 void PlayerNetwork::hitReaction(int direction) {
   if (isMine()) {
-    if (auto& rc = settings(device()).rc) rc->DoHitDetector(direction);
+    if (MatchHooks* m = matchHooks(device())) m->DoHitDetector(direction);
     if (fpsController) fpsController->fallSlowDown = 0.5f;
     PlayHitSound();
   } else if (soldierAnimation) {
@@ -245,10 +235,10 @@ void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
 }
 
 void PlayerNetwork::postKillReport(int killer) {
-  GameSettings& s = settings(device());
   sf::NetworkClient* c = net(device());
   const sf::NetRoom* room = c ? c->currentRoom() : nullptr;
-  sf::NetworkView* feed = s.rc ? s.rc->getComponent<sf::NetworkView>() : nullptr;
+  MatchHooks* match = matchHooks(device());
+  sf::NetworkView* feed = match ? match->reportView() : nullptr;
   const sf::NetworkView* nv = view();
   if (!room || !feed || !nv) return;
   const int victimActor = nv->ownerActorNumber();
@@ -291,7 +281,7 @@ void PlayerNetwork::KillPlayer(int killer) {
       playerWeapons->isFiring = false;
       playerWeapons->setEnabled(false);
     }
-    if (s.rc) s.rc->PrepareRespawn(-killer, false);
+    if (MatchHooks* m = matchHooks(device())) m->PrepareRespawn(-killer, false);
   }
 
   if (c && c->isMasterClient() && victim) {
@@ -311,12 +301,12 @@ void PlayerNetwork::KillPlayer(int killer) {
   // The kill feed's row comes from the master, from the hit it accepted; the killer's device
   // earns its cash.
   if (c && c->isMasterClient()) postKillReport(killer);
-  if (killer == localActor(device()) && s.rc) {
+  if (MatchHooks* m = matchHooks(device()); killer == localActor(device()) && m) {
     if (lastBodyPart == kFallBodyPart) {
       allPlayer = room ? static_cast<int>(room->players().size()) : 0;
       if (c) c->setRoomProperties({{props::HowPlayer, allPlayer}});
     }
-    if (killer != victimActor) s.rc->AddKillCash(lastBodyPart);
+    if (killer != victimActor) m->AddKillCash(lastBodyPart);
   }
 
   if (soldierAnimation) {

@@ -15,9 +15,7 @@ class Device;
 
 namespace sitefall {
 
-namespace content {
 struct TeamWeapons;
-}
 
 inline constexpr int kFallBodyPart = -35;
 // Explosion damage on the master: near blasts always kill (from a missing "PlayerHP" too),
@@ -36,7 +34,7 @@ struct WeaponDamage {
 
 // The combined list of a team (primary, secondary, special, grenade, flashbang, bomb, in this
 // order), as the inventory numbers its weapons.
-std::vector<WeaponDamage> combinedWeaponDamage(const content::TeamWeapons& team);
+std::vector<WeaponDamage> combinedWeaponDamage(const TeamWeapons& team);
 
 // Damage of a hit on `part` from entry `index` of `list`; |index| outside the list.
 int damageOf(const std::vector<WeaponDamage>& list, int index, int part);

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "match/objective.h"
-#include "match/room_controller.h"
+#include "player/match_hooks.h"
 #include "platform/anim/animation.h"
 #include "platform/audio/audio.h"
 #include "platform/physics/physics.h"
@@ -246,7 +245,7 @@ void FPSWeapon::oneShot() {
     if (PlayerNetwork* pn = playerNetwork.get()) pn->FireSingleRemote();
     if (t == FireType::Dual) playAnimation(animSay == 1 ? "fire2" : "fire", 1.0f);
     else if (t != FireType::C4) playAnimation("fire", 1.0f);
-    if (RoomController* rc = settings(device()).rc.get()) rc->distance = 15.5f;
+    if (MatchHooks* m = matchHooks(device())) m->setFollowDistance(15.5f);
     if (PlayerWeapons* pw = playerWeapons.get(); pw && pw->fpsController) {
       float a = recoilKick(t);
       if (pw->fpsController->isCrouching || pw->fpsController->isSprintingSlowly) a *= 0.5f;
@@ -383,7 +382,7 @@ void FPSWeapon::C4Shoot() {
   // The planter asks the master, whose grant creates the bomb on every device; a copy of the
   // planter only shows the planting (and leaves this device's own bomb flags alone).
   if (isThirdPerson) return;
-  objective::requestPlant(device(), C4Throw ? C4Throw->position() : transform().position(), transform().rotation());
+  requestPlant(device(), C4Throw ? C4Throw->position() : transform().position(), transform().rotation());
   GameSettings& s = settings(device());
   s.C4Fire = s.C4CreateUI = s.C4idle = s.mobileFiring = false;
 }
@@ -524,7 +523,7 @@ sf::Task FPSWeapon::automaticPulse() {
 
 void FPSWeapon::onUpdate() {
   if (!wSettings || isThirdPerson) return;  // third-person copies leave the local HUD alone
-  RoomController* rc = settings(device()).rc.get();
+  MatchHooks* rc = matchHooks(device());
   sf::Vec3 origin, aim;
   shotOriginAndAim(origin, aim);
   automaticFire = cast(sf::PhysicsWorld::of(device()), origin, aim.normalized(), 150.0f);
@@ -533,7 +532,8 @@ void FPSWeapon::onUpdate() {
     return;
   const sf::GameObject* o = automaticFire->gameObject();
   if (!o) return;
-  const bool enemy = (rc->ourTeam == 1 && o->compareTag("T")) || (rc->ourTeam == 2 && o->compareTag("CT"));
+  const int team = rc->localTeam();
+  const bool enemy = (team == 1 && o->compareTag("T")) || (team == 2 && o->compareTag("CT"));
   if (PlayerWeapons* pw = playerWeapons.get()) pw->enemyInSight = enemy;
   if (enemy && !isFire && sf::prefs(device()).getInt(prefkeys::AutoFire, prefkeys::kDefaultAutoFire) != 0) {
     isFire = true;

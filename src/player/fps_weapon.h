@@ -28,10 +28,7 @@ class PlayerNetwork;
 class SoldierAnimation;
 class HitBox;
 struct WeaponSet;
-namespace content {
 enum class FireType;
-}
-using FireType = content::FireType;
 
 // Where a bullet ended: impacts in cast order and the body it reached, if any.
 struct BulletTrace {

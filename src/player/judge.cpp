@@ -281,4 +281,17 @@ std::optional<Refusal> Judge::judgeDefuse(PlayerNetwork& defuser, int sender) {
   return std::nullopt;
 }
 
+bool grantDefuse(PlayerNetwork& defuser, const sf::RpcInfo& info) {
+  sf::Device& d = defuser.device();
+  sf::NetworkClient* c = net(d);
+  if (!c || !c->isMasterClient()) return !c || !c->inRoom();
+  if (settings(d).C4Diffuse) return false;  // granted already
+  Judge& j = judge(d);
+  if (auto why = j.judgeDefuse(defuser, info.senderActor)) {
+    j.refuse(info.senderActor, "DiffuseC4Now", *why);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace sitefall

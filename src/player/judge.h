@@ -24,6 +24,10 @@
 #include "platform/core/device.h"
 #include "platform/math/math.h"
 
+namespace sf {
+struct RpcInfo;
+}  // namespace sf
+
 namespace sitefall {
 
 class PlayerNetwork;
@@ -120,5 +124,10 @@ class Judge : public sf::DeviceSystem {
 
 // The device's judge, created on first use.
 Judge& judge(sf::Device& device);
+
+// On the master: whether the defusal `defuser`'s owner asks for ("DiffuseC4Now") is granted
+// (refusals are counted by the judge); outside a room, yes. Elsewhere false: the master's bomb
+// announces the outcome.
+bool grantDefuse(PlayerNetwork& defuser, const sf::RpcInfo& info);
 
 }  // namespace sitefall

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "match/buy_menu.h"
-#include "match/objective.h"
-#include "match/room_controller.h"
+#include "player/judge.h"
+#include "player/match_hooks.h"
 #include "platform/core/device.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
@@ -77,7 +76,7 @@ void PlayerNetwork::registerRpcs() {
   });
   nv->addRpc("DiffuseC4Now", [this](const sf::RpcArgs&, const sf::RpcInfo& info) {
     // A request: the master grants it, and its bomb then announces the defusal to everyone.
-    if (fromOwner(info, "DiffuseC4Now") && objective::grantDefuse(*this, info)) settings(device()).C4Diffuse = true;
+    if (fromOwner(info, "DiffuseC4Now") && grantDefuse(*this, info)) settings(device()).C4Diffuse = true;
   });
   nv->addRpc("WonCT", [this](const sf::RpcArgs&, const sf::RpcInfo& info) {
     if (fromOwner(info, "WonCT")) settings(device()).WinTeam = "Counter";
@@ -144,9 +143,6 @@ void PlayerNetwork::DropBombBox() {
 void PlayerNetwork::onUpdate() {
   sf::NetworkView* nv = view();
   if (!nv) return;
-  GameSettings& s = settings(device());
-  RoomController* rc = s.rc.get();
-  bm = rc ? rc->bm : nullptr;
   const sf::NetPlayer* owner = nv->owner();
   playerTeam = owner ? props::team(owner->customProperties()) : 0;
   if (playerTeam == 1 || playerTeam == 2) chooseRig();
@@ -202,7 +198,7 @@ void PlayerNetwork::chooseRig() {
     if (!teamWhoSelect) WeaponsSelect();
     // The buy menu rebuilds its lists from the local inventory (after the set-up, which hands
     // the local player's inventory to the menu).
-    if (bm) bm->Weapons();
+    if (MatchHooks* m = matchHooks(device())) m->refreshBuyLists();
     if (fpsController && !fpsController->WhoTeam) fpsController->startWhoTeam();
   }
   updateMarkers();
@@ -263,7 +259,7 @@ void PlayerNetwork::WeaponsSelect() {
   KillSay = 1;
   gameObject().setLayer(kPlayerLayer);
 
-  RoomController* rc = s.rc.get();
+  MatchHooks* rc = matchHooks(device());
   if (nv->isMine()) {
     if (localMouseLook) localMouseLook->setEnabled(true);
     setActive(firstPersonView, true);
@@ -285,7 +281,7 @@ void PlayerNetwork::WeaponsSelect() {
       soldierAnimation->Setup();
     }
     setHitBoxesEnabled(false);
-    if (rc) rc->otherPlayers.push_back(this);
+    if (rc) rc->addOtherPlayer(*this);
     stopCoroutine("ShieldOnNow");
     startCoroutine("ShieldOnNow", ShieldOnNow());
   }

@@ -36,7 +36,6 @@ class Camera;
 
 namespace sitefall {
 
-class BuyMenu;
 
 // The name label over a team mate: its transform holds the viewport point (x, y, 0) the HUD
 // canvas draws the text at, (-350, -350, 0) while the head is behind the camera.
@@ -105,7 +104,6 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   int allPlayer = 0;
   int movementStateLocal = -1, receivedMovementState = -1;
   float stepLength = 0.0f;
-  sf::Ref<BuyMenu> bm;
   bool teamWhoSelect = false;
   // A bomb box was dropped for this life (BoxC4Fire arrives once from every other device).
   bool bombBoxDropped = false;
@@ -131,8 +129,8 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
 
   // ---- Damage and death (damage.cpp) ----
   // Damage comes from the inventory's totalWeapons; without its lists (before set-up) from this
-  // table of the combined lists per team (0 team 1, 1 team 2), read from the shipped catalogue
-  // on first use.
+  // table of the combined lists per team (0 team 1, 1 team 2), which the player template fills
+  // from the catalogue (design-time data).
   std::array<std::vector<WeaponDamage>, 2> damageTable;
   int GetDMG(int weaponIndex, int bodyPart);
   // The index names a weapon of this player's combined list (not a fixed damage).

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "hud/pointer_routing.h"
-#include "match/room_controller.h"
+#include "shared/pointer_routing.h"
+#include "player/match_hooks.h"
 #include "player/fps_controller.h"
 #include "player/fps_weapon.h"
 #include "player/player_network.h"
@@ -69,7 +69,7 @@ void PlayerWeapons::QuickSetup(bool local) {
   defaultSwayPosition = firstPersonWeapons->localPosition();
   if (playerCamera) mainPlayerCamera = playerCamera->gameObject().getComponent<sf::Camera>();
   if (mainPlayerCamera) mainPlayerCamera->fieldOfView = settings(device()).defaultFOV;
-  if (playerNetwork && playerNetwork->bm) playerNetwork->bm->setLocalInventory(this, &gameObject());
+  if (MatchHooks* m = matchHooks(device()); m && playerNetwork) m->setLocalInventory(this, &gameObject());
 }
 
 WeaponSet* PlayerWeapons::weaponAt(int index) const {
@@ -279,9 +279,9 @@ void PlayerWeapons::onUpdate() {
     GetWeaponToSelect(s.switchWeaponIndex);
   }
   if (PlayerNetwork* pn = playerNetwork.get(); pn && !MeC4 && pn->playerTeam == 2) {
-    RoomController* rc = settings(device()).rc.get();
+    const MatchHooks* rc = matchHooks(device());
     const FPSController* fc = fpsController.get();
-    if (rc && rc->currentGameMode == props::ModeBomb && (pn->MeName == s.C4Who || (fc && fc->C4XTG))) {
+    if (rc && rc->gameMode() == props::ModeBomb && (pn->MeName == s.C4Who || (fc && fc->C4XTG))) {
       invoke("SwitchWeaponC4Show", 0.5f, [this] { SwitchWeaponC4Show(); });
       MeC4 = true;
     }
@@ -343,8 +343,7 @@ void PlayerWeapons::onFixedUpdate() {
 }
 
 void PlayerWeapons::onDestroy() {
-  if (PlayerNetwork* pn = playerNetwork.get(); pn && pn->bm && pn->bm->localInventory() == this)
-    pn->bm->setLocalInventory(nullptr, nullptr);
+  if (MatchHooks* m = matchHooks(device()); m && m->localInventory() == this) m->setLocalInventory(nullptr, nullptr);
 }
 
 std::vector<WeaponSet>* PlayerWeapons::listOf(int type) {

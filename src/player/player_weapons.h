@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "content/weapons/catalogue.h"
-#include "match/buy_menu.h"
+#include "shared/weapon_records.h"
+#include "shared/shop.h"
 #include "platform/audio/audio.h"
 #include "platform/core/component.h"
 #include "platform/render/components.h"
@@ -27,9 +27,6 @@ class SoldierAnimation;
 class FPSController;
 class FPSWeapon;
 
-// The catalogue's fire and aim types, which the inventory carries as they are.
-using FireType = content::FireType;
-using AimType = content::AimType;
 enum class WeaponType { Primary = 0, Secondary = 1, Special = 2, Grenade = 3, Flash = 4, C4 = 5 };
 
 // Held types fire while the button is down and are streamed as "firing".

@@ -20,10 +20,7 @@ namespace sitefall {
 class PlayerNetwork;
 class PlayerWeapons;
 class FPSWeapon;
-namespace content {
 enum class FireType;
-}
-using FireType = content::FireType;
 
 // Upper-body states of one weapon kind; an empty name is a missing clip.
 struct WeaponAnimationSet {

@@ -30,15 +30,6 @@ constexpr std::string_view kMasterOnlyCalls[] = {
     "WonCT", "WonT", "KillPlayer", "PostActivityRemote", "PostActivityRemoteWeapons", "Explode", "Difuse2", "PlantC4",
 };
 
-bool isInt(const Value& v, std::int32_t x) {
-  auto* i = std::get_if<std::int32_t>(&v);
-  return i && *i == x;
-}
-int intOr(const Value* v, int fallback) {
-  auto* i = v ? std::get_if<std::int32_t>(v) : nullptr;
-  return i ? *i : fallback;
-}
-
 }  // namespace
 
 const TemplatePolicy* templatePolicy(std::string_view name) {
@@ -52,27 +43,5 @@ bool masterOnlyCall(std::string_view name) {
 }
 
 std::span<const std::string_view> masterOnlyCalls() { return kMasterOnlyCalls; }
-
-bool mayWriteRoomKey(bool master, std::string_view k, const Value& v, int roomPlayers) {
-  if (master) return true;
-  if (k == "HowPlayer") {
-    // A player's own client writes it when it picks a team and on a fall death.
-    auto* n = std::get_if<std::int32_t>(&v);
-    return n && *n >= 0 && *n <= roomPlayers;
-  }
-  // Scores and the bomb carrier are the master's, like every other key of the match.
-  return false;
-}
-
-bool mayWritePlayerKey(bool master, bool own, std::string_view k, const Value& v, const Value* current) {
-  if (k == "Kills" || k == "Deaths") {
-    auto* n = std::get_if<std::int32_t>(&v);
-    if (!n) return false;
-    if (master) return *n == 0 || *n >= intOr(current, 0);
-    return own && *n == 0 && intOr(current, 0) == 0;
-  }
-  if (k == "PlayerHP") return master || (own && isInt(v, -1));
-  return own;
-}
 
 }  // namespace sf::service::authority

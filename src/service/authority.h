@@ -7,7 +7,7 @@
 // - Master-only remote calls: results, kills, the kill feed and notices, the bomb's explosion
 //   and defusal, the plant grant. The service refuses them from anyone else, and every device
 //   checks them again on receipt against the stamped sender.
-// - Properties: who may write which room and player key with which value.
+// Who may write which property is the hosted game's (service/property_policy.h).
 
 #include <cstddef>
 #include <span>
@@ -33,15 +33,5 @@ const TemplatePolicy* templatePolicy(std::string_view name);
 bool masterOnlyCall(std::string_view name);
 // The table, for documents and tests.
 std::span<const std::string_view> masterOnlyCalls();
-
-// Room keys: may `master`-or-not write key `k` with value `v`? `roomPlayers` is the number of
-// players in the room. Creation keys are refused to everyone (checked by the caller).
-bool mayWriteRoomKey(bool master, std::string_view k, const Value& v, int roomPlayers);
-
-// Player keys: `current` is the key's value in the target's table now (nullptr: absent).
-// "Kills" and "Deaths" only grow, except that the owner may write 0 while the key is absent or
-// 0 (entering the match) and the master may reset both to 0 (a new match); "PlayerHP" is the
-// master's, and -1 ("not spawned") from the owner.
-bool mayWritePlayerKey(bool master, bool own, std::string_view k, const Value& v, const Value* current);
 
 }  // namespace sf::service::authority

@@ -36,12 +36,6 @@ std::uint64_t ServerStats::droppedTotal() const {
 
 namespace {
 
-// Room keys the creating client writes once, in the room options; nobody changes them later.
-constexpr std::string_view kCreationKeys[] = {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"};
-bool isCreationKey(std::string_view k) {
-  return std::find(std::begin(kCreationKeys), std::end(kCreationKeys), k) != std::end(kCreationKeys);
-}
-
 // Encoded size of a value, as the codec writes it (tag included).
 std::size_t valueBytes(const Value& v) {
   struct Size {
@@ -870,8 +864,8 @@ const Server::Player* Server::findPlayer(const Room& room, std::int32_t actor) c
 bool Server::mayWriteRoom(const Room& room, const Player& sender, const Table& props) const {
   const bool master = sender.actor == room.master;
   for (const auto& [k, v] : props) {
-    if (isCreationKey(k)) return false;
-    if (!authority::mayWriteRoomKey(master, k, v, static_cast<int>(room.players.size()))) return false;
+    if (config_.properties.isCreationKey(k)) return false;
+    if (!config_.properties.mayWriteRoomKey(master, k, v, static_cast<int>(room.players.size()))) return false;
   }
   return true;
 }
@@ -881,7 +875,8 @@ bool Server::mayWritePlayer(const Room& room, const Player& sender, const Player
   const bool own = sender.actor == target.actor;
   for (const auto& [k, v] : props) {
     auto current = target.props.find(k);
-    if (!authority::mayWritePlayerKey(master, own, k, v, current == target.props.end() ? nullptr : &current->second))
+    if (!config_.properties.mayWritePlayerKey(master, own, k, v,
+                                              current == target.props.end() ? nullptr : &current->second))
       return false;
   }
   return true;

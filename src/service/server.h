@@ -24,12 +24,16 @@
 #include "service/cluster/placement.h"
 #include "service/codec.h"
 #include "service/held_seat.h"
+#include "service/property_policy.h"
 #include "service/protocol.h"
 #include "service/transport.h"
 
 namespace sf::service {
 
 struct ServerConfig {
+  // The hosted game's property rules (the game's: sitefall::props::servicePolicy()). Empty: no
+  // creation keys, the master writes any room key and each player its own keys.
+  PropertyPolicy properties;
   int maxClients = 4000;
   int maxRooms = 10000;
   double helloTimeout = 10.0;      // seconds a connection may stay without a Hello

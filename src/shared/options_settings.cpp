@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "frontend/connect_menu.h"
-#include "match/room_controller.h"
 #include "platform/core/device.h"
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
@@ -71,10 +69,10 @@ void OptionsSettings::SetFullscreen() {
 void OptionsSettings::close() {
   page = Page::Main;
   capturing = -1;
-  if (cm) cm->currentWindow = CurrentWindow::Main;
-  if (rc) rc->showOptions = false;
+  if (menuOwner && menuOwner.onClose) menuOwner.onClose();
+  if (matchOwner && matchOwner.onClose) matchOwner.onClose();
   // The front end has no owner that disables the window every frame.
-  if (!rc) setEnabled(false);
+  if (!matchOwner) setEnabled(false);
 }
 
 void OptionsSettings::save() {
@@ -201,11 +199,11 @@ void OptionsSettings::onGui() {
   g.setDepth(kDepth);
   g.setSkin(settings(device()).styles.guiSkin);
   if (page == Page::Touch) {
-    drawTouch(cm ? cm->xml : rc ? rc->xml : nullptr);
+    drawTouch(menuOwner ? menuOwner.reader() : matchOwner.reader());
     return;
   }
   if (page == Page::Keys) {
-    const xmlReader* xml = cm ? cm->xml : rc ? rc->xml : nullptr;
+    const xmlReader* xml = menuOwner ? menuOwner.reader() : matchOwner.reader();
     g.window(
         0, keysRect(g.screenWidth(), g.screenHeight()),
         [this, xml](int) {
@@ -221,9 +219,9 @@ void OptionsSettings::onGui() {
       [this](int) {
         // Each row once for each owner that is set; with neither, once without captions so
         // the window can still be closed.
-        const bool any = static_cast<bool>(cm) || static_cast<bool>(rc);
-        if (cm) drawContent(cm->xml);
-        if (rc) drawContent(rc->xml);
+        const bool any = static_cast<bool>(menuOwner) || static_cast<bool>(matchOwner);
+        if (menuOwner) drawContent(menuOwner.reader());
+        if (matchOwner) drawContent(matchOwner.reader());
         if (!any) drawContent(nullptr);
         sf::gui::guiOf(device()).setEnabled(true);
       },

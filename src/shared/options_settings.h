@@ -10,6 +10,7 @@
 // Closing hands the window back (menu controller to Main, match controller's showOptions to
 // false); only save stores anything.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,6 @@
 
 namespace sitefall {
 
-class RoomController;
-class ConnectMenu;
 class xmlReader;
 
 class OptionsSettings : public sf::Behaviour {
@@ -34,8 +33,17 @@ class OptionsSettings : public sf::Behaviour {
   int selectedQuality = 0;
   std::string qualityPrefsName = "Quality";
   std::string mouseSensitivityPrefsName = "MouseSensitivity";
-  sf::Ref<ConnectMenu> cm;
-  sf::Ref<RoomController> rc;
+  // An owner of the window (the menu controller, the match controller; both sit above this
+  // layer and fill this in): alive while `who` lives; closing calls `onClose`; captions come
+  // from `xml`.
+  struct Owner {
+    sf::Ref<sf::Behaviour> who;
+    std::function<void()> onClose;
+    std::function<const xmlReader*()> xml;
+    explicit operator bool() const { return static_cast<bool>(who); }
+    const xmlReader* reader() const { return who && xml ? xml() : nullptr; }
+  };
+  Owner menuOwner, matchOwner;
 
   // Reads the stored values and applies them (runs on wake).
   void setUp();

@@ -86,8 +86,8 @@ std::string snapshot(sf::Device& d, int hostile) {
   if (RoomController* rc = settings(d).rc.get()) {
     o << "\nround: status=" << rc->currentGameStatus << " scores=" << rc->teamAScore << "," << rc->teamBScore << ","
       << rc->teamANormalScore << "," << rc->teamBNormalScore << " hit=" << (rc->redScreenFade > 0.01f);
-    if (rc->mc)
-      for (const auto& m : rc->mc->messages) o << "\nchat: " << m.senderName << ": " << m.text;
+    if (auto* chat = rc->getComponent<MultiplayerChat>())
+      for (const auto& m : chat->messages) o << "\nchat: " << m.senderName << ": " << m.text;
   }
   return o.str();
 }
@@ -100,8 +100,8 @@ bool showsForged(sf::Device& d) {
   for (const auto* list : {&rc->actionReports, &rc->actionWeaponsReports})
     for (const ActionReport& a : *list)
       if (has(a.leftText) || has(a.middleText) || has(a.rightText)) return true;
-  if (rc->mc)
-    for (const auto& m : rc->mc->messages)
+  if (auto* chat = rc->getComponent<MultiplayerChat>())
+    for (const auto& m : chat->messages)
       if (has(m.text) || has(m.senderName)) return true;
   return Journey::seesPart(d, "FORGED");
 }
@@ -294,7 +294,7 @@ TEST(HostileMember, ForgedResultsKillsFeedsHitsAndWritesChangeNothing) {
   runRows(r, {
     {"a chat line as Alice", CountedBy::HonestLogs,
      [](Room& r) {
-       controller(r.mal).mc->getComponent<sf::NetworkView>()->rpc(
+       controller(r.mal).getComponent<sf::NetworkView>()->rpc(
            "SendChatRemote", sf::RpcTarget::All, {Journey::client(r.alice).nickName(), std::string("FORGED gg"), 2, false});
      }},
     // Last: a second match controller takes over her own device's shared state.
@@ -364,9 +364,9 @@ TEST(HostileMember, HonestChatAndKillStillWorkAndARepeatOffenderIsRemoved) {
   r.j.type(r.bob, "gg <b>wp</b> <3");
   r.j.pressKey(r.bob, sf::Key::Return);
   for (sf::Device* d : {&r.alice, &r.mal}) {
-    ASSERT_TRUE(r.j.stepUntil([&] { return !controller(*d).mc->messages.empty(); }, 60)) << Journey::describeScreen(*d);
-    EXPECT_EQ(controller(*d).mc->messages[0].senderName, Journey::client(r.bob).nickName());
-    EXPECT_EQ(controller(*d).mc->messages[0].text, "gg wp <3");
+    ASSERT_TRUE(r.j.stepUntil([&] { return !controller(*d).getComponent<MultiplayerChat>()->messages.empty(); }, 60)) << Journey::describeScreen(*d);
+    EXPECT_EQ(controller(*d).getComponent<MultiplayerChat>()->messages[0].senderName, Journey::client(r.bob).nickName());
+    EXPECT_EQ(controller(*d).getComponent<MultiplayerChat>()->messages[0].text, "gg wp <3");
     EXPECT_TRUE(Journey::seesPart(*d, "gg wp <3")) << Journey::describeScreen(*d);
   }
 

@@ -3,6 +3,7 @@
 
 #include "service/authority.h"
 #include "service/names.h"
+#include "shared/room_keys.h"
 
 namespace sf::service {
 namespace {
@@ -109,14 +110,19 @@ TEST(Authority, TablesOfTemplatesCallsAndKeys) {
       {"own team", false, true, "Team", std::int32_t{2}, std::nullopt, true},
       {"another's team", false, false, "Team", std::int32_t{2}, std::nullopt, false},
   };
+  // The game's property rules, built from the key table the game reads.
+  const PropertyPolicy policy = sitefall::props::servicePolicy();
   for (const K& k : keys)
-    EXPECT_EQ(authority::mayWritePlayerKey(k.master, k.own, k.key, k.v, k.current ? &*k.current : nullptr), k.allowed)
+    EXPECT_EQ(policy.mayWritePlayerKey(k.master, k.own, k.key, k.v, k.current ? &*k.current : nullptr), k.allowed)
         << k.what;
-  EXPECT_FALSE(authority::mayWriteRoomKey(false, "TeamAScore", std::int32_t{0}, 3));
-  EXPECT_FALSE(authority::mayWriteRoomKey(false, "C4Who", std::string(""), 3));
-  EXPECT_TRUE(authority::mayWriteRoomKey(false, "HowPlayer", std::int32_t{3}, 3));
-  EXPECT_FALSE(authority::mayWriteRoomKey(false, "HowPlayer", std::int32_t{4}, 3));
-  EXPECT_TRUE(authority::mayWriteRoomKey(true, "C4Who", std::string(" C "), 3));
+  EXPECT_FALSE(policy.mayWriteRoomKey(false, "TeamAScore", std::int32_t{0}, 3));
+  EXPECT_FALSE(policy.mayWriteRoomKey(false, "C4Who", std::string(""), 3));
+  EXPECT_TRUE(policy.mayWriteRoomKey(false, "HowPlayer", std::int32_t{3}, 3));
+  EXPECT_FALSE(policy.mayWriteRoomKey(false, "HowPlayer", std::int32_t{4}, 3));
+  EXPECT_TRUE(policy.mayWriteRoomKey(true, "C4Who", std::string(" C "), 3));
+  for (const char* k : {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"})
+    EXPECT_TRUE(policy.isCreationKey(k)) << k;
+  EXPECT_FALSE(policy.isCreationKey("GameStatus"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "hud/multiplayer_chat.h"
-#include "hud/pointer_routing.h"
+#include "shared/pointer_routing.h"
 #include "hud/room_ui.h"
 #include "match/room_controller.h"
 #include "player/fps_mouse_look.h"

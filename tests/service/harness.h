@@ -10,6 +10,7 @@
 #include "service/codec.h"
 #include "service/memory_transport.h"
 #include "service/server.h"
+#include "shared/room_keys.h"
 
 namespace sf::service::test {
 
@@ -109,11 +110,17 @@ inline RoomOptionsWire defaultOptions(int maxPlayers = 8) {
   return o;
 }
 
+// A configuration with the game's property rules, which the server tests exercise.
+inline ServerConfig withGameRules(ServerConfig config) {
+  config.properties = sitefall::props::servicePolicy();
+  return config;
+}
+
 class World {
  public:
   explicit World(std::uint64_t seed = 1, LinkConditions link = {}, ServerConfig config = {})
       : net(seed, link), transport(net.listen("server")),
-        server(*transport, config, [this] { return net.now(); }) {}
+        server(*transport, withGameRules(std::move(config)), [this] { return net.now(); }) {}
 
   // A client; `from` is the address the server sees (empty: one of its own).
   TestClient& addClient(const std::string& from = {}) {

@@ -1,4 +1,5 @@
 #include "support/journey.h"
+#include "shared/room_keys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ namespace sitefall::testing {
 Journey::Journey(std::uint64_t seed) : net_(seed), harness_(1.0 / 60.0, seed) {
   transport_ = net_.listen("svc");
   sf::service::ServerConfig config;
+  config.properties = props::servicePolicy();
   config.roomListInterval = 0.1;
   server_ = std::make_unique<sf::service::Server>(*transport_, config, [this] { return net_.now(); });
   harness_.addStepHook([this](double now) {

@@ -221,7 +221,11 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
   installProfileWindows(cm);
 
   OptionsSettings& options = cm.gameObject().addComponent<OptionsSettings>();
-  options.cm = &cm;
+  options.menuOwner = {&cm,
+                       [m = sf::Ref<ConnectMenu>(&cm)] {
+                         if (m) m->currentWindow = CurrentWindow::Main;
+                       },
+                       [m = sf::Ref<ConnectMenu>(&cm)]() -> const xmlReader* { return m ? m->xml : nullptr; }};
 
   const sf::Ref<ConnectMenu> ref(&cm);
   const sf::Ref<OptionsSettings> optionsRef(&options);

@@ -1,6 +1,7 @@
 #include "content/match/bomb_templates.h"
 
 #include "match/bomb.h"
+#include "match/objective.h"
 #include "platform/audio/audio.h"
 #include "platform/net/network.h"
 #include "platform/physics/collider.h"
@@ -43,6 +44,8 @@ void buildBombModel(sf::GameObject& parent, const std::string& name, float scale
 }
 
 void registerBombTemplates(sf::Device& device) {
+  // The players plant and defuse through the objective.
+  objective::connectPlayers(device);
   if (!device.hasTemplate(bomb::kTemplate)) {
     device.registerTemplate({bomb::kTemplate, [](sf::GameObject& root) {
                                sf::Device& d = root.device();

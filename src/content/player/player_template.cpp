@@ -16,6 +16,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "content/player/weapons_fp.h"
+#include "player/damage.h"
 #include "player/ladder_script.h"
 #include "player/player_network.h"
 
@@ -130,11 +131,15 @@ void registerPlayerTemplate(sf::Device& device) {
   auto catalogue = std::make_shared<WeaponCatalogue>();
   if (std::string error; !loadCatalogue(defaultCataloguePath(), *catalogue, error))
     device.log().error("No weapon catalogue: " + error);
-  device.registerTemplate({kPlayerTemplate, [clips, catalogue](sf::GameObject& root) {
+  // Damage by list position for copies whose inventory is not set up (remote players' bodies).
+  const std::array<std::vector<WeaponDamage>, 2> damageTable{combinedWeaponDamage(catalogue->team(1)),
+                                                             combinedWeaponDamage(catalogue->team(2))};
+  device.registerTemplate({kPlayerTemplate, [clips, catalogue, damageTable](sf::GameObject& root) {
                              sf::Device& d = root.device();
                              // The identity first, so the behaviours see it when they wake.
                              root.addComponent<sf::NetworkView>();
                              auto& pn = root.addComponent<PlayerNetwork>();
+                             pn.damageTable = damageTable;
                              auto& fc = root.addComponent<FPSController>();
                              // The yaw look waits for the set-up, which turns it on for the owner only.
                              auto& look = root.addComponent<FPSMouseLook>();

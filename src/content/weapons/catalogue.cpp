@@ -173,7 +173,7 @@ bool loadCatalogue(const std::filesystem::path& path, WeaponCatalogue& out, std:
 }
 
 std::filesystem::path defaultCataloguePath() {
-  return std::filesystem::path(SITEFALL_WEAPONS_ASSETS) / "weapons" / "catalogue.json";
+  return sf::defaultAssetRoot() / "weapons" / "catalogue.json";
 }
 
 std::vector<std::string> checkCatalogue(const WeaponCatalogue& c) {

@@ -33,7 +33,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/device.h"
-#include "platform/gui/draw_list.h"
+#include "platform/draw/draw_list.h"
 #include "platform/text/font.h"
 #include "platform/text/text_layout.h"
 

@@ -83,6 +83,13 @@ bool savePng(const Picture& picture, const std::filesystem::path& file, std::str
 
 std::filesystem::path defaultAssetRoot() {
   if (const char* env = std::getenv("SITEFALL_ASSETS"); env && *env) return env;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && exe.has_parent_path()) {
+    const std::filesystem::path dir = exe.parent_path();
+    for (const std::filesystem::path& candidate : {dir / "assets", dir / ".." / "share" / "sitefall" / "assets"})
+      if (std::filesystem::is_directory(candidate / "maps", ec)) return candidate.lexically_normal();
+  }
 #ifdef SITEFALL_ASSETS_DIR
   return SITEFALL_ASSETS_DIR;
 #else

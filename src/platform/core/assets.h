@@ -32,7 +32,9 @@ using PictureRef = std::shared_ptr<const Picture>;
 std::shared_ptr<Picture> loadPng(const std::filesystem::path& file, std::string* error);
 bool savePng(const Picture& picture, const std::filesystem::path& file, std::string* error);
 
-// The asset folder: $SITEFALL_ASSETS when set, else the source tree's assets of this build.
+// The asset folder, the first that exists of: $SITEFALL_ASSETS; "assets" next to the executable;
+// "../share/sitefall/assets" from the executable's folder (an installed tree); the source tree's
+// assets of this build (development); else "assets" in the working folder.
 std::filesystem::path defaultAssetRoot();
 
 class Assets {

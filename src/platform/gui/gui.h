@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/core/input.h"
-#include "platform/gui/draw_list.h"
+#include "platform/draw/draw_list.h"
 #include "platform/gui/style.h"
 
 namespace sf {

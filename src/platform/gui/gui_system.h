@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/device.h"
-#include "platform/gui/draw_list.h"
+#include "platform/draw/draw_list.h"
 #include "platform/gui/gui.h"
 #include "platform/text/font.h"
 

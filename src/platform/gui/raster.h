@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/core/assets.h"
-#include "platform/gui/draw_list.h"
+#include "platform/draw/draw_list.h"
 
 namespace sf::gui {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/device.h"
-#include "platform/gui/draw_list.h"
+#include "platform/draw/draw_list.h"
 #include "platform/render/components.h"
 #include "platform/render/particles.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gui/draw_list.h"
+#include "platform/draw/draw_list.h"
 #include "platform/math/math.h"
 
 namespace sf::text {

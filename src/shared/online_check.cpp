@@ -1,4 +1,4 @@
-#include "frontend/ad_gate.h"
+#include "shared/online_check.h"
 
 #include <memory>
 
