@@ -11,7 +11,6 @@
 #include "player/grenade.h"
 #include "player/player_network.h"
 #include "player/player_weapons.h"
-#include "platform/physics/rigidbody.h"
 #include "shared/game_settings.h"
 #include "shared/pref_keys.h"
 #include "support/journey.h"
@@ -43,9 +42,11 @@ bool cleared(Journey& j, sf::Device& d, int level, int frames = 3 * kSeconds) {
   return j.stepUntil([&] { return Journey::seesPart(d, "LEVEL " + std::to_string(level + 1) + " CLEARED"); }, frames);
 }
 
-// A click of the mouse's left button in the middle of the view (the crosshair) fires.
+// A click of the mouse's left button over the view fires, where the look left the pointer (a
+// click elsewhere would move the mouse, and so the view, first).
 void shoot(Journey& j, sf::Device& d) {
-  j.clickAt(d, {static_cast<float>(d.screen().width()) / 2, static_cast<float>(d.screen().height()) / 2});
+  const sf::Vec2 mouse = d.input().mousePosition();
+  j.clickAt(d, {mouse.x, static_cast<float>(d.screen().height()) - mouse.y});
   j.step(20);
 }
 
@@ -188,16 +189,16 @@ void jumpCrouchClimb(Journey& j, sf::Device& d) {
   ASSERT_TRUE(j.walkTo(d, {11, 0, 23.5f}, 0.4f)) << at(d) << Journey::why(d);
 }
 
-// 5: the grenade from the crate (the spot hands it over), taken with 4 and thrown.
+// 5: the grenade from the crate (the spot hands it over), taken with 4 and thrown into the ring.
 void throwGrenade(Journey& j, sf::Device& d) {
-  EXPECT_TRUE(Journey::seesPart(d, "take the grenade with 4")) << Journey::why(d);
+  EXPECT_TRUE(Journey::seesPart(d, "into the red ring")) << Journey::why(d);
   j.stepSeconds(1);
   ASSERT_TRUE(j.walkTo(d, {0, 0, -19}, 0.5f)) << at(d) << Journey::why(d);
   j.step(10);
   ASSERT_EQ(localWeapons(d)->selectedGrenade, 1) << "the crate gave a grenade";
   j.pressKey(d, sf::Key::Alpha4);
   j.stepSeconds(1.5);
-  ASSERT_TRUE(j.aimAt(d, [] { return sf::Vec3{8, 4.5f, -19}; })) << Journey::why(d);
+  ASSERT_TRUE(j.aimAt(d, [] { return sf::Vec3{12, 1, -19}; })) << Journey::why(d);
   EXPECT_FALSE(Journey::seesPart(d, "CLEARED"));
   shoot(j, d);
 }
@@ -260,28 +261,6 @@ constexpr Lesson kLessons[10] = {moveAndLook, shootTargets,   reloadAndSwitch, j
 
 }  // namespace
 
-TEST(TrainingDebug, GrenadeFlight) {
-  Journey j;
-  sf::Device& d = j.addReturningPlayer();
-  ASSERT_TRUE(enterLevel(j, d, 4));
-  j.stepSeconds(1);
-  ASSERT_TRUE(j.walkTo(d, {0, 0, -19}, 0.5f));
-  j.step(10);
-  j.pressKey(d, sf::Key::Alpha4);
-  j.stepSeconds(1.5);
-  ASSERT_TRUE(j.aimAt(d, [] { return sf::Vec3{8, 4.5f, -19}; }));
-  j.clickAt(d, {500, 281});
-  for (int i = 0; i < 40; ++i) {
-    j.step();
-    for (auto* g : d.findObjectsOfType<Grenade>()) {
-      auto* rb = g->getComponent<sf::Rigidbody>();
-      std::fprintf(stderr, "DBG f%d %s pos %f %f %f fwd %f %f %f vel %f %f %f\n", i, g->gameObject().name().c_str(), g->transform().position().x,
-                   g->transform().position().y, g->transform().position().z, g->transform().forward().x, g->transform().forward().y,
-                   g->transform().forward().z, rb ? rb->velocity().x : 0, rb ? rb->velocity().y : 0, rb ? rb->velocity().z : 0);
-    }
-  }
-}
-
 // Each level from the menu's button: the instruction, the lesson played by input, the win
 // panel; nothing of it reaches the online service.
 TEST(TrainingJourney, EachLevelIsWonByDoingItsLesson) {
@@ -328,6 +307,12 @@ TEST(TrainingJourney, AFreshProfilePlaysTheCampaignAndUnlocksOnline) {
   EXPECT_TRUE(Journey::sees(d, "100%")) << Journey::why(d);
   ASSERT_TRUE(j.click(d, "ONLINE"));
   EXPECT_TRUE(j.stepUntil([&] { return Journey::sees(d, "PLAY ONLINE"); }, 4 * kSeconds)) << Journey::why(d);
+  // Online play reaches the online service again, not the training's: a room created there.
+  EXPECT_EQ(j.server().clientCount(), 0u) << "the training never reached the online service";
+  ASSERT_TRUE(j.click(d, "BACK")) << Journey::why(d);
+  j.stepSeconds(3);
+  ASSERT_TRUE(j.createRoomFromMenu(d, "TDM")) << Journey::why(d);
+  EXPECT_EQ(j.server().roomCount(), 1u);
 }
 
 // After a level won, MENU shows the campaign's progress: the next level is open, the rest locked.

@@ -129,6 +129,19 @@ void exitMarker(sf::Device& d, sf::Vec3 at) {
   exit.addComponent<LevelGec>();
 }
 
+// A ring of marks on the floor (the grenade's target).
+void ring(sf::Device& d, sf::Vec3 centre, float radius) {
+  for (int i = 0; i < 12; ++i) {
+    const float a = static_cast<float>(i) * 30.0f * 0.0174533f;
+    sf::GameObject& o = d.createObject("RingMark" + std::to_string(i + 1));
+    o.transform().setPosition(centre + sf::Vec3{std::sin(a) * radius, 0.05f, std::cos(a) * radius});
+    o.transform().setLocalScale({0.5f, 0.1f, 0.5f});
+    sf::Material m = plainMaterial(sf::Color::bytes(220, 40, 30));
+    m.unlit = true;
+    o.addComponent<sf::MeshRenderer>(sf::PrimitiveType::Box, m);
+  }
+}
+
 // The instruction: the level's named text with the player's own keys put in for {0}, {1}...
 std::string instruction(const xmlReader& x, int level, const std::vector<int>& keys, const GameSettings& gs) {
   std::string text = x.named(trainingInstructionKey(level));
@@ -209,9 +222,10 @@ void buildTrainingLevel(sf::Device& d, int level, const sf::maps::MapDocument* m
       exitMarker(d, {11, 3.5f, 23.5f});
       break;
     case Task::Grenade: {
-      // Any grenade that goes off: thrown grenades do not yet fly along the view, so a target
-      // ring would ask for what the throw cannot do.
-      goalObject.addComponent<TrainingGrenade>();
+      auto& g = goalObject.addComponent<TrainingGrenade>();
+      g.centre = {12, 0, -19};  // where a grenade thrown at it from the crate comes down
+      g.radius = 3.5f;
+      ring(d, g.centre, g.radius);
       break;
     }
     case Task::Buy:
