@@ -10,6 +10,14 @@
 // what was sent and delivered per kind, stream and reliable delivery ratios, the relay latency
 // of stream updates (send to receive, on this process's clock), wire bytes per client, and the
 // server's CPU fraction over the run (from its metrics endpoint, --metrics HOST:PORT).
+//
+// --nodes HOST:PORT,HOST:PORT,... spreads the clients over several servers of one service: client
+// k of the run (room by room) enters at entry point k modulo their number and follows the
+// redirects it gets, so rooms land where the service places them. The summary then has a "nodes"
+// array: per entry point (a node; a server the clients ended on belongs to the entry point on its
+// host with the nearest port at or below its own, which is how a node numbers its workers'
+// ports), the clients, rooms, delivery and latency, per worker port too, and the CPU of each
+// node whose metrics endpoint is given (--metrics takes a list in the order of --nodes).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,8 +35,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -48,7 +58,6 @@ double nowSeconds() {
 struct Options {
   std::string host = "127.0.0.1";
   std::uint16_t port = 5055;
-  std::string metricsHost;
   std::uint16_t metricsPort = 9105;
   int rooms = 1;
   int players = 14;
@@ -61,6 +70,8 @@ struct Options {
   bool json = false;
   bool stagger = true;
   std::string version = "v2.7.7";
+  std::vector<std::pair<std::string, std::uint16_t>> nodes;    // entry points; {host, port} alone without --nodes
+  std::vector<std::pair<std::string, std::uint16_t>> metrics;  // one per node, in order; may be shorter
 };
 
 // Latency histogram in 10 microsecond bins up to 2 s.
@@ -99,6 +110,31 @@ struct Counts {
   std::uint64_t streamDelivered = 0, rpcDelivered = 0, propDelivered = 0;
   std::uint64_t bytesUp = 0, bytesDown = 0;
   int clients = 0, joined = 0, joinFailures = 0, disconnects = 0;
+  void add(const Counts& k) {
+    streamSent += k.streamSent;
+    rpcSent += k.rpcSent;
+    propSent += k.propSent;
+    streamExpected += k.streamExpected;
+    rpcExpected += k.rpcExpected;
+    propExpected += k.propExpected;
+    streamDelivered += k.streamDelivered;
+    rpcDelivered += k.rpcDelivered;
+    propDelivered += k.propDelivered;
+    bytesUp += k.bytesUp;
+    bytesDown += k.bytesDown;
+    clients += k.clients;
+    joined += k.joined;
+    joinFailures += k.joinFailures;
+    disconnects += k.disconnects;
+  }
+};
+
+// What the clients on one server (host:port) saw: the clients count where they ended, and every
+// figure of a room where the room is.
+struct ServerStats {
+  Counts counts;
+  Histogram latency;
+  std::set<int> rooms;
 };
 
 struct Client {
@@ -116,6 +152,8 @@ struct Client {
   std::string ticket;       // after a redirect: what the join to the room's server carries
   bool swapped = false;     // the connection was replaced while its packet was read
   int redirects = 0;
+  int entry = 0;                    // the entry point (--nodes) it connects to first
+  ServerStats* stats = nullptr;     // of the server it is connected to
 };
 
 class Worker {
@@ -127,6 +165,7 @@ class Worker {
         auto c = std::make_unique<Client>();
         c->room = firstRoom + r;
         c->index = i;
+        c->entry = ((firstRoom + r) * o.players + i) % static_cast<int>(o.nodes.size());
         clients_.push_back(std::move(c));
       }
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -138,7 +177,7 @@ class Worker {
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       auto& c = *clients_[i];
       c.slot = i;
-      open(c, o_.host, o_.port);
+      open(c, o_.nodes[static_cast<std::size_t>(c.entry)].first, o_.nodes[static_cast<std::size_t>(c.entry)].second);
     }
     while (nowSeconds() < deadline) {
       sweep();
@@ -152,8 +191,12 @@ class Worker {
     }
     // A client that is not in its room now failed to join, whatever the server said (or did not).
     int missing = 0;
-    for (auto& c : clients_) missing += c->state != Client::State::InRoom;
-    counts.joinFailures = missing;
+    for (auto& [name, st] : byServer) st.counts.joinFailures = 0;
+    for (auto& c : clients_)
+      if (c->state != Client::State::InRoom) {
+        ++missing;
+        ++at(*c).joinFailures;
+      }
     return missing == 0;
   }
 
@@ -189,15 +232,15 @@ class Worker {
         }
         if (now >= c.nextRpc) {
           send(c, RpcCall{100, RpcTarget::All, "LoadRpc", {std::int32_t{c.index}, static_cast<std::int32_t>(c.seq)}});
-          ++counts.rpcSent;
-          counts.rpcExpected += static_cast<std::uint64_t>(c.roomSize);
+          ++at(c).rpcSent;
+          at(c).rpcExpected += static_cast<std::uint64_t>(c.roomSize);
           c.nextRpc += 1.0 / o_.rpcRate;
           sent = true;
         }
         if (now >= c.nextProp) {
           send(c, SetPlayerProps{c.actor, {{"Ping", static_cast<std::int32_t>(c.seq)}}});
-          ++counts.propSent;
-          counts.propExpected += static_cast<std::uint64_t>(c.roomSize);
+          ++at(c).propSent;
+          at(c).propExpected += static_cast<std::uint64_t>(c.roomSize);
           c.nextProp += 1.0 / o_.propRate;
           sent = true;
         }
@@ -226,15 +269,17 @@ class Worker {
       waitFor(0.002);
     }
     for (auto& c : clients_) {
-      counts.bytesUp += c->upEnd - c->upStart;
-      counts.bytesDown += c->downEnd - c->downStart;
-      counts.clients++;
-      counts.joined += c->state == Client::State::InRoom;
+      Counts& k = at(*c);
+      k.bytesUp += c->upEnd - c->upStart;
+      k.bytesDown += c->downEnd - c->downStart;
+      k.clients++;
+      k.joined += c->state == Client::State::InRoom;
+      c->stats->rooms.insert(c->room);
     }
   }
 
-  Counts counts;
-  Histogram latency;
+  // Per server the clients were connected to, "host:port"; node pointers stay put as it grows.
+  std::map<std::string, ServerStats> byServer;
 
  private:
   int roomSize(int room) const {
@@ -242,7 +287,9 @@ class Worker {
     for (auto& c : clients_) n += c->room == room && c->state == Client::State::InRoom;
     return n;
   }
+  Counts& at(Client& c) { return c.stats->counts; }
   void open(Client& c, const std::string& host, std::uint16_t port) {
+    c.stats = &byServer[host + ":" + std::to_string(port)];
     c.t = createEnetClient({host, port, 10000});
     c.t->connect();
     epoll_event ev{};
@@ -253,7 +300,7 @@ class Worker {
   // The room is served elsewhere (another worker or node): connect there and join with the ticket.
   void follow(Client& c, const Redirect& r) {
     if (c.state != Client::State::Joining || ++c.redirects > 3) {
-      ++counts.joinFailures;
+      ++at(c).joinFailures;
       c.state = Client::State::Gone;
       return;
     }
@@ -264,7 +311,7 @@ class Worker {
     c.out[1].clear();
     c.ticket = r.ticket;
     c.swapped = true;
-    open(c, r.host.empty() ? o_.host : r.host, r.port);
+    open(c, r.host.empty() ? o_.nodes[static_cast<std::size_t>(c.entry)].first : r.host, r.port);
   }
   JoinOrCreate joinFor(const Client& c) const {
     RoomOptionsWire opts;
@@ -290,8 +337,8 @@ class Worker {
          StreamUpdate{c.actor * kViewIdsPerActor + 1, ++c.seq, now,
                       {Vec3f{x, 1.5f, -x}, Vec3f{x + 10, 1.4f, 3}, std::int32_t{2}, (c.seq % 5) == 0, std::int32_t{0}}},
          Channel::Unreliable);
-    ++counts.streamSent;
-    counts.streamExpected += static_cast<std::uint64_t>(std::max(0, c.roomSize - 1));
+    ++at(c).streamSent;
+    at(c).streamExpected += static_cast<std::uint64_t>(std::max(0, c.roomSize - 1));
   }
   Client* creator(int room) {
     for (auto& c : clients_)
@@ -309,7 +356,7 @@ class Worker {
       if (ev.type == TransportEvent::Type::Connected) {
         send(c, Hello{kProtocolVersion, o_.version, " L" + std::to_string(c.room) + "-" + std::to_string(c.index) + " "});
       } else if (ev.type == TransportEvent::Type::Disconnected) {
-        if (c.state != Client::State::Gone) ++counts.disconnects;
+        if (c.state != Client::State::Gone) ++at(c).disconnects;
         c.state = Client::State::Gone;
         return;
       } else {
@@ -345,8 +392,8 @@ class Worker {
       std::uint64_t bits = 0;
       for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(f.body[12 + static_cast<std::size_t>(i)]) << (8 * i);
       std::memcpy(&sent, &bits, 8);
-      latency.add(nowSeconds() - sent);
-      ++counts.streamDelivered;
+      c.stats->latency.add(nowSeconds() - sent);
+      ++at(c).streamDelivered;
       return;
     }
     ServerMessage m;
@@ -371,13 +418,13 @@ class Worker {
         for (auto& o : clients_)
           if (o->room == c.room && o->index != 0 && o->state == Client::State::Lobby) join(*o);
     } else if (std::holds_alternative<JoinFailed>(m) || std::holds_alternative<CreateFailed>(m)) {
-      ++counts.joinFailures;
+      ++at(c).joinFailures;
       c.state = Client::State::Gone;
     } else if (auto* r = std::get_if<RpcEvent>(&m)) {
-      if (r->name == "LoadRpc" && ours(c.room, r->sender)) ++counts.rpcDelivered;
+      if (r->name == "LoadRpc" && ours(c.room, r->sender)) ++at(c).rpcDelivered;
     } else if (auto* p = std::get_if<PlayerPropsChanged>(&m)) {
       if (p->actor == p->sender && ours(c.room, p->sender) && p->changed.size() == 1 && p->changed[0].first == "Ping")
-        ++counts.propDelivered;
+        ++at(c).propDelivered;
     }
     if (c.state == Client::State::Lobby && c.index != 0) {
       Client* cr = creator(c.room);
@@ -454,10 +501,41 @@ bool splitHostPort(const std::string& s, std::string& host, std::uint16_t& port)
   return true;
 }
 
+// "HOST:PORT,HOST:PORT,..." into `out`; false on an empty or malformed entry.
+bool splitList(const std::string& s, std::vector<std::pair<std::string, std::uint16_t>>& out) {
+  out.clear();
+  std::size_t at = 0;
+  for (;;) {
+    auto comma = s.find(',', at);
+    std::pair<std::string, std::uint16_t> e;
+    if (!splitHostPort(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at), e.first, e.second) ||
+        e.first.empty())
+      return false;
+    out.push_back(e);
+    if (comma == std::string::npos) return true;
+    at = comma + 1;
+  }
+}
+
+// The entry point a server belongs to: the one on its host with the nearest port at or below its
+// own (a node's workers take the ports after its first); -1 when none is.
+int nodeOf(const std::vector<std::pair<std::string, std::uint16_t>>& nodes, const std::string& server) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!splitHostPort(server, host, port)) return -1;
+  int best = -1;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].first == host && nodes[i].second <= port &&
+        (best < 0 || nodes[i].second > nodes[static_cast<std::size_t>(best)].second))
+      best = static_cast<int>(i);
+  return best;
+}
+
 void usage() {
   std::fprintf(stderr,
                "usage: sitefall-loadgen --server HOST:PORT [--rooms N] [--players N] [--rate HZ] [--seconds S]\n"
-               "         [--rpc-rate HZ] [--prop-rate HZ] [--threads N] [--metrics HOST:PORT] [--no-stagger]\n"
+               "         [--nodes HOST:PORT,HOST:PORT,...] [--metrics HOST:PORT[,HOST:PORT,...]]\n"
+               "         [--rpc-rate HZ] [--prop-rate HZ] [--threads N] [--no-stagger]\n"
                "         [--drain S] [--version V] [--json]\n");
 }
 
@@ -465,7 +543,7 @@ void usage() {
 
 int main(int argc, char** argv) {
   Options o;
-  bool metricsGiven = false;
+  bool metricsGiven = false, nodesGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -477,8 +555,11 @@ int main(int argc, char** argv) {
     };
     if (a == "--server") {
       if (!splitHostPort(next(), o.host, o.port)) return usage(), 2;
+    } else if (a == "--nodes") {
+      if (!splitList(next(), o.nodes)) return usage(), 2;
+      nodesGiven = true;
     } else if (a == "--metrics") {
-      if (!splitHostPort(next(), o.metricsHost, o.metricsPort)) return usage(), 2;
+      if (!splitList(next(), o.metrics)) return usage(), 2;
       metricsGiven = true;
     } else if (a == "--rooms") o.rooms = std::max(1, std::atoi(next().c_str()));
     else if (a == "--players") o.players = std::clamp(std::atoi(next().c_str()), 1, kMaxRoomPlayers);
@@ -498,7 +579,13 @@ int main(int argc, char** argv) {
       return usage(), 2;
     }
   }
-  if (!metricsGiven) o.metricsHost = o.host;
+  if (nodesGiven) {
+    o.host = o.nodes[0].first;
+    o.port = o.nodes[0].second;
+  } else {
+    o.nodes = {{o.host, o.port}};
+  }
+  if (!metricsGiven) o.metrics = {{o.host, o.metricsPort}};
   if (o.threads == 0) o.threads = std::clamp(o.rooms / 8, 1, 8);
   o.threads = std::min(o.threads, o.rooms);
 
@@ -509,7 +596,7 @@ int main(int argc, char** argv) {
   }
   std::atomic<int> setUpFailures{0};
   double start = 0, end = 0;
-  std::optional<double> cpuStart, cpuEnd;
+  std::vector<std::optional<double>> cpuStart(o.metrics.size()), cpuEnd(o.metrics.size());
   std::barrier ready(o.threads + 1);
   std::barrier go(o.threads + 1);
   std::vector<std::thread> threads;
@@ -522,43 +609,91 @@ int main(int argc, char** argv) {
       wp->drain(end + o.drain);
     });
   ready.arrive_and_wait();
-  cpuStart = scrapeCpuSeconds(o.metricsHost, o.metricsPort);
+  for (std::size_t m = 0; m < o.metrics.size(); ++m) cpuStart[m] = scrapeCpuSeconds(o.metrics[m].first, o.metrics[m].second);
   start = nowSeconds() + 0.2;
   end = start + o.seconds;
   go.arrive_and_wait();
   std::this_thread::sleep_for(std::chrono::duration<double>(end - nowSeconds()));
-  cpuEnd = scrapeCpuSeconds(o.metricsHost, o.metricsPort);
+  for (std::size_t m = 0; m < o.metrics.size(); ++m) cpuEnd[m] = scrapeCpuSeconds(o.metrics[m].first, o.metrics[m].second);
   const double wall = nowSeconds() - start;
   for (auto& t : threads) t.join();
 
+  // Per server over the generator's threads, then per node and in all.
+  std::map<std::string, ServerStats> servers;
+  for (auto& w : workers)
+    for (auto& [name, st] : w->byServer) {
+      ServerStats& into = servers[name];
+      into.counts.add(st.counts);
+      into.latency.merge(st.latency);
+      into.rooms.insert(st.rooms.begin(), st.rooms.end());
+    }
+  // A server no entry point accounts for (a redirect to another host) is a node of its own.
+  std::vector<std::string> nodeNames;
+  for (auto& [h, p] : o.nodes) nodeNames.push_back(h + ":" + std::to_string(p));
+  std::vector<std::vector<std::string>> nodeServers(nodeNames.size());
+  for (auto& [name, st] : servers) {
+    int n = nodeOf(o.nodes, name);
+    if (n < 0) {
+      n = static_cast<int>(nodeNames.size());
+      nodeNames.push_back(name);
+      nodeServers.emplace_back();
+    }
+    nodeServers[static_cast<std::size_t>(n)].push_back(name);
+  }
+  std::vector<ServerStats> nodeStats(nodeNames.size());
   Counts c;
   Histogram lat;
-  for (auto& w : workers) {
-    const Counts& k = w->counts;
-    c.streamSent += k.streamSent;
-    c.rpcSent += k.rpcSent;
-    c.propSent += k.propSent;
-    c.streamExpected += k.streamExpected;
-    c.rpcExpected += k.rpcExpected;
-    c.propExpected += k.propExpected;
-    c.streamDelivered += k.streamDelivered;
-    c.rpcDelivered += k.rpcDelivered;
-    c.propDelivered += k.propDelivered;
-    c.bytesUp += k.bytesUp;
-    c.bytesDown += k.bytesDown;
-    c.clients += k.clients;
-    c.joined += k.joined;
-    c.joinFailures += k.joinFailures;
-    c.disconnects += k.disconnects;
-    lat.merge(w->latency);
-  }
+  for (std::size_t n = 0; n < nodeNames.size(); ++n)
+    for (auto& name : nodeServers[n]) {
+      const ServerStats& st = servers[name];
+      nodeStats[n].counts.add(st.counts);
+      nodeStats[n].latency.merge(st.latency);
+      nodeStats[n].rooms.insert(st.rooms.begin(), st.rooms.end());
+      c.add(st.counts);
+      lat.merge(st.latency);
+    }
   // Nothing expected is no delivery at all, not a perfect one.
   auto ratio = [](std::uint64_t d, std::uint64_t e) { return e == 0 ? 0.0 : static_cast<double>(d) / static_cast<double>(e); };
   // A run in which a client failed to join or lost its connection is a failed run.
   const bool ok = setUpFailures == 0 && c.joinFailures == 0 && c.disconnects == 0 && c.joined == c.clients;
   const double perClient = static_cast<double>(std::max(1, c.clients)) * o.seconds;
+  // The service's CPU is the sum over the nodes whose metrics were read (null when none was).
+  std::vector<std::string> nodeCpu(nodeNames.size(), "null");
+  double cpuSum = 0;
+  bool anyCpu = false;
+  for (std::size_t m = 0; m < o.metrics.size(); ++m)
+    if (cpuStart[m] && cpuEnd[m]) {
+      const double f = (*cpuEnd[m] - *cpuStart[m]) / wall;
+      char b[32];
+      std::snprintf(b, sizeof b, "%.4f", f);
+      if (m < nodeCpu.size()) nodeCpu[m] = b;
+      cpuSum += f;
+      anyCpu = true;
+    }
   char cpu[32] = "null";
-  if (cpuStart && cpuEnd) std::snprintf(cpu, sizeof cpu, "%.4f", (*cpuEnd - *cpuStart) / wall);
+  if (anyCpu) std::snprintf(cpu, sizeof cpu, "%.4f", cpuSum);
+  // One node's or server's figures, as a JSON object's members.
+  auto figures = [&](const ServerStats& st) {
+    const Counts& k = st.counts;
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "\"clients\": %d, \"joined\": %d, \"rooms\": %zu, \"delivery_ratio\": %.6f, "
+                  "\"reliable_delivery_ratio\": %.6f, \"latency_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f}",
+                  k.clients, k.joined, st.rooms.size(), ratio(k.streamDelivered, k.streamExpected),
+                  ratio(k.rpcDelivered + k.propDelivered, k.rpcExpected + k.propExpected), st.latency.quantile(0.5) * 1e3,
+                  st.latency.quantile(0.99) * 1e3, st.latency.max * 1e3);
+    return std::string(b);
+  };
+  std::string nodesJson = "[";
+  for (std::size_t n = 0; n < nodeNames.size(); ++n) {
+    nodesJson += (n ? ", " : "") + std::string("{\"node\": \"") + nodeNames[n] + "\", " + figures(nodeStats[n]) +
+                 ", \"server_cpu_fraction\": " + nodeCpu[n] + ", \"servers\": [";
+    for (std::size_t i = 0; i < nodeServers[n].size(); ++i)
+      nodesJson += (i ? ", " : "") + std::string("{\"server\": \"") + nodeServers[n][i] + "\", " +
+                   figures(servers[nodeServers[n][i]]) + "}";
+    nodesJson += "]}";
+  }
+  nodesJson += "]";
   std::printf(
       "{\"clients\": %d, \"joined\": %d, \"rooms\": %d, \"players\": %d, \"rate\": %.3g, \"seconds\": %.3g, "
       "\"sent\": {\"stream\": %llu, \"rpc\": %llu, \"property\": %llu}, "
@@ -567,7 +702,7 @@ int main(int argc, char** argv) {
       "\"delivery_ratio\": %.6f, \"reliable_delivery_ratio\": %.6f, "
       "\"latency_ms\": {\"p50\": %.3f, \"p99\": %.3f, \"max\": %.3f}, "
       "\"bytes_per_client_per_s\": {\"down\": %.1f, \"up\": %.1f}, "
-      "\"server_cpu_fraction\": %s, \"join_failures\": %d, \"disconnects\": %d, \"ok\": %s}\n",
+      "\"server_cpu_fraction\": %s, \"join_failures\": %d, \"disconnects\": %d, \"ok\": %s, \"nodes\": %s}\n",
       c.clients, c.joined, o.rooms, o.players, o.rate, o.seconds, static_cast<unsigned long long>(c.streamSent),
       static_cast<unsigned long long>(c.rpcSent), static_cast<unsigned long long>(c.propSent),
       static_cast<unsigned long long>(c.streamExpected), static_cast<unsigned long long>(c.rpcExpected),
@@ -575,9 +710,16 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(c.rpcDelivered), static_cast<unsigned long long>(c.propDelivered),
       ratio(c.streamDelivered, c.streamExpected), ratio(c.rpcDelivered + c.propDelivered, c.rpcExpected + c.propExpected),
       lat.quantile(0.5) * 1e3, lat.quantile(0.99) * 1e3, lat.max * 1e3, static_cast<double>(c.bytesDown) / perClient,
-      static_cast<double>(c.bytesUp) / perClient, cpu, c.joinFailures, c.disconnects, ok ? "true" : "false");
+      static_cast<double>(c.bytesUp) / perClient, cpu, c.joinFailures, c.disconnects, ok ? "true" : "false",
+      nodesJson.c_str());
   if (!o.json)
     std::fprintf(stderr, "%d/%d clients joined; stream delivery %.4f%%, latency p99 %.3f ms\n", c.joined, c.clients,
                  100.0 * ratio(c.streamDelivered, c.streamExpected), lat.quantile(0.99) * 1e3);
+  if (!o.json && nodeNames.size() > 1)
+    for (std::size_t n = 0; n < nodeNames.size(); ++n)
+      std::fprintf(stderr, "  node %s: %d clients in %zu rooms on %zu servers; stream delivery %.4f%%, p99 %.3f ms\n",
+                   nodeNames[n].c_str(), nodeStats[n].counts.joined, nodeStats[n].rooms.size(), nodeServers[n].size(),
+                   100.0 * ratio(nodeStats[n].counts.streamDelivered, nodeStats[n].counts.streamExpected),
+                   nodeStats[n].latency.quantile(0.99) * 1e3);
   return ok ? 0 : 1;
 }
