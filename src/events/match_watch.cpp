@@ -34,21 +34,24 @@ std::string partName(int part) {
   }
 }
 
-// The site whose volume holds the point, "" when none does.
-std::string siteAt(sf::Device& d, sf::Vec3 p) {
+}  // namespace
+
+// The bomb lies where the planter stood, and a player counts as in a site while its capsule
+// (radius 0.4) overlaps the site's volume, so the point may be up to that far outside it.
+std::string siteOfBomb(sf::Device& d, sf::Vec3 p) {
+  constexpr float kPlayerRadius = 0.4f;
   for (const char* name : {"SiteA", "SiteB"}) {
     sf::GameObject* o = d.find(name);
     auto* c = o ? o->getComponent<sf::Collider>() : nullptr;
     if (!c) continue;
     const sf::Aabb b = c->bounds();
-    if (p.x >= b.min.x && p.x <= b.max.x && p.z >= b.min.z && p.z <= b.max.z && p.y >= b.min.y - 1 &&
-        p.y <= b.max.y + 1)
+    const float r = kPlayerRadius;
+    if (p.x >= b.min.x - r && p.x <= b.max.x + r && p.z >= b.min.z - r && p.z <= b.max.z + r &&
+        p.y >= b.min.y - 1 && p.y <= b.max.y + 1)
       return name[4] == 'A' ? "A" : "B";
   }
   return "";
 }
-
-}  // namespace
 
 MatchWatch::MatchWatch(sf::Device& device) : device_(device) {}
 
@@ -211,7 +214,7 @@ void MatchWatch::pollRoom(EventLog& log) {
     e.add("player", planter_);
     if (sf::GameObject* bomb = device_.find(kPlantedBomb)) {
       const sf::Vec3 p = bomb->transform().position();
-      e.add("site", siteAt(device_, p)).add("x", p.x).add("y", p.y).add("z", p.z);
+      e.add("site", siteOfBomb(device_, p)).add("x", p.x).add("y", p.y).add("z", p.z);
     }
     log.write(e);
   }

@@ -13,6 +13,9 @@
 
 namespace sitefall::events {
 
+// The site ("A" or "B") a bomb lying at `p` on the device's map was planted in, "" when none.
+std::string siteOfBomb(sf::Device& device, sf::Vec3 p);
+
 class MatchWatch : public sf::DeviceSystem {
  public:
   explicit MatchWatch(sf::Device& device);
