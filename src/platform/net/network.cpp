@@ -627,8 +627,10 @@ void NetworkClient::updateResume() {
     finishDisconnect(DisconnectCause::ConnectionLost);
     return;
   }
-  if (resume_.attemptAt > 0 && now - resume_.attemptAt > settings_.rejoinAttemptTimeout) {
-    if (transport_) transport_->abandon();  // a slow answer may still have the seat in it
+  // An attempt that has asked for the seat waits for the answer: given up, its Rejoin might still
+  // take the seat on the service while a second one, with the token that spends, is refused.
+  if (resume_.attemptAt > 0 && !resume_.asked && now - resume_.attemptAt > settings_.rejoinAttemptTimeout) {
+    if (transport_) transport_->abandon();
     transport_.reset();
     resume_.attemptAt = 0;
     resume_.nextAttemptAt = now;

@@ -295,7 +295,9 @@ struct NetworkSettings {
   float backgroundTimeout = 45.0f;
   double connectTimeout = 10.0;
   // In a room: nothing heard for this long means the link is lost; the client then reconnects
-  // and takes its seat back (the service holds it seatHold seconds), one attempt at a time.
+  // and takes its seat back (the service holds it seatHold seconds), one attempt at a time: an
+  // attempt not welcomed within rejoinAttemptTimeout is replaced, one that asked for the seat
+  // waits for the answer.
   double linkSilence = 3.0;
   double seatHold = 60.0;
   double rejoinAttemptTimeout = 3.0;
