@@ -177,6 +177,11 @@ TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
   j.pressKey(guest, sf::Key::Tab);
   EXPECT_EQ(botTags(guest), fill - 1) << Journey::describeScreen(guest);
   EXPECT_FALSE(Journey::seesPart(guest, "BOTS: ")) << "only the master has the switch";
+  // A changed client of the guest's cannot switch them off either: the room's keys are the master's.
+  Journey::client(guest).setRoomProperties({{props::BotSeats, 0}});
+  j.stepSeconds(2);
+  EXPECT_EQ(props::botSeats(roomOf(host)->customProperties()), seatsInRoom);
+  EXPECT_EQ(headcount(host), std::make_pair(2, fill - 1));
 
   // Switched off, the bots leave.
   j.pressKey(host, sf::Key::Tab);
