@@ -47,6 +47,12 @@ std::string renderPrometheus(const ServerStats& s, std::size_t clients, std::siz
   line(out, "sitefall_timeouts_total", "counter", "Connections lost without a goodbye.", static_cast<double>(s.timeouts));
   line(out, "sitefall_overloaded_total", "counter", "Peers dropped for not draining their send queue.",
        static_cast<double>(s.overloaded));
+  line(out, "sitefall_seats_held_total", "counter", "Seats held for players whose connection dropped.",
+       static_cast<double>(s.seatsHeld));
+  line(out, "sitefall_seats_resumed_total", "counter", "Held seats taken back by a rejoin.",
+       static_cast<double>(s.seatsResumed));
+  line(out, "sitefall_seats_lost_total", "counter", "Held seats given up (time, size, kick).",
+       static_cast<double>(s.seatsLost));
   line(out, "sitefall_lobbies", "gauge", "Lobbies (game versions) with clients or rooms.",
        static_cast<double>(lobbies));
   out += "# HELP sitefall_dropped_messages_total Messages dropped, by reason.\n";

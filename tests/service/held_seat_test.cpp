@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "service/metrics.h"
 
 namespace sf::service::test {
 namespace {
@@ -227,6 +228,9 @@ TEST(HeldSeat, TheSeatIsGivenUpAfterTheHoldAsANormalLeave) {
   ASSERT_NE(late.last<JoinFailed>(), nullptr);
   EXPECT_EQ(late.last<JoinFailed>()->code, JoinError::NoSeat);
   EXPECT_EQ(w.server.stats().seatsLost, 1u);
+  const std::string metrics = renderPrometheus(w.server, {});
+  EXPECT_NE(metrics.find("sitefall_seats_held_total 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("sitefall_seats_lost_total 1\n"), std::string::npos) << metrics;
 }
 
 TEST(HeldSeat, AGoodbyeGivesTheSeatUpAtOnce) {
