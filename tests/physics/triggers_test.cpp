@@ -71,11 +71,17 @@ TEST_F(Triggers, KinematicBodiesCarriedByTheirTransform) {
   lift.addComponent<BoxCollider>(Vec3{1, 1, 1});
   lift.addComponent<Rigidbody>().setKinematic(true);
   auto& rec = lift.addComponent<Recorder>();
+  // A collider on a child of the body moves with it and meets triggers as the body does.
+  GameObject& cage = device.createObject("Cage", &lift.transform());
+  cage.transform().setLocalPosition({0, 2, 0});
+  cage.addComponent<BoxCollider>(Vec3{1, 1, 1});
+  auto& cageRec = cage.addComponent<Recorder>();
   for (float z = 0; z <= 20; z += 0.5f) {
     lift.transform().setPosition({0, 1, z});
     step();
   }
   EXPECT_EQ(rec.events, (std::vector<std::string>{"enter SiteA", "exit SiteA"}));
+  EXPECT_EQ(cageRec.events, (std::vector<std::string>{"enter SiteA", "exit SiteA"}));
 }
 
 TEST_F(Triggers, DisablingOrDestroyingInsideEndsThePairAtOnce) {

@@ -644,7 +644,13 @@ void WorldImpl::collisionEvents() {
 bool WorldImpl::isTriggerActor(const ColliderSlot& s) const {
   if (s.isCharacter || s.body) return true;
   // Map geometry never moves into anything by itself.
-  return !s.collider->isStatic() && s.collider->attachedRigidbody() != nullptr;
+  if (s.collider->isStatic()) return false;
+  // An attached body is one of the world's bodies on this object or above it: asking the few
+  // bodies is cheaper than searching the components of every parent of every hit box.
+  const Transform& t = s.collider->transform();
+  for (const auto& b : bodies)
+    if (t.isChildOf(b->rb->transform())) return true;
+  return false;
 }
 
 void WorldImpl::triggerEvents() {

@@ -1,5 +1,8 @@
 #include "service/cluster/node.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <chrono>
 
 namespace sf::service {
@@ -55,6 +58,10 @@ std::unique_ptr<Node> Node::start(const NodeOptions& options, Directory& directo
 Node::~Node() { stop(); }
 
 void Node::syncLoop() {
+  // The directory's work is never urgent: under a real-time policy (the workers' latency) it
+  // must not hold a core a worker wakes up for, so it runs at the normal policy.
+  sched_param normal{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, std::chrono::duration<double>(syncInterval_));
