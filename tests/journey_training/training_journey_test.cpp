@@ -344,6 +344,32 @@ TEST(TrainingJourney, AWonLevelUnlocksTheNextInTheMenu) {
   EXPECT_TRUE(waitInLevel(j, d, 1)) << Journey::why(d);
 }
 
+// A player who was in the online lobby goes back to the training: the level leaves the online
+// service and plays on the device's own; back in the menu, online play connects again.
+TEST(TrainingJourney, ALevelLeavesTheOnlineLobbyAndOnlinePlayComesBack) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(j.clickWhenSeen(d, "ONLINE")) << Journey::why(d);
+  ASSERT_TRUE(j.clickWhenSeen(d, "QUICK PLAY")) << Journey::why(d);
+  ASSERT_TRUE(j.clickWhenSeen(d, "Room List")) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::client(d).inLobby(); }, 10 * kSeconds)) << Journey::why(d);
+  EXPECT_EQ(j.server().clientCount(), 1u);
+  // Out of the room list and the play panel (the back key closes the top one), to the main buttons.
+  for (int i = 0; i < 4 && (Journey::seesPart(d, "Room List") || !Journey::sees(d, "TRAINING")); ++i) {
+    j.pressKey(d, sf::Key::Escape);
+    j.stepSeconds(3);
+  }
+  ASSERT_TRUE(enterLevel(j, d, 0)) << Journey::why(d);
+  EXPECT_TRUE(j.stepUntil([&] { return j.server().clientCount() == 0; }, 5 * kSeconds)) << "off the online service";
+  moveAndLook(j, d);
+  ASSERT_TRUE(cleared(j, d, 0)) << Journey::why(d);
+  ASSERT_TRUE(j.click(d, "MENU")) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(d) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(d);
+  j.step(5);
+  ASSERT_TRUE(j.createRoomFromMenu(d, "TDM")) << Journey::why(d);
+  EXPECT_EQ(j.server().roomCount(), 1u) << "the room is on the online service";
+}
+
 // The instruction is in the language the player chose (stored by the profile).
 TEST(TrainingJourney, TheInstructionIsInThePlayersLanguage) {
   const char* words[] = {"green marker", "Yeşil", "grüne", "зелёного", "repère vert", "gröna", "الخضراء"};
