@@ -4,7 +4,8 @@
 Usage: check_layers.py [SOURCE_DIR]. Prints each include that crosses a layer the wrong way
 (file:line, the two modules, the rule) and exits 1 if there is one; also fails on a rule file
 that lists a module below the modules naming it, on a file of no module, on CMake files that
-find folders or sources with file(GLOB), and on a folder's CMakeLists.txt its parent does not add.
+find folders or sources with file(GLOB), on a CMake file adding sources or dependencies to a
+target another folder defines, and on a folder's CMakeLists.txt its parent does not add.
 """
 import os
 import re
@@ -104,9 +105,16 @@ def main():
             while parent != root and not os.path.exists(os.path.join(parent, 'CMakeLists.txt')):
                 parent = os.path.dirname(parent)
             with open(os.path.join(d, 'CMakeLists.txt'), encoding='utf-8') as f:
-                globs = re.findall(r'file\s*\(\s*GLOB[^)]*\)', f.read())
-                if any('LIST_DIRECTORIES' in g or re.search(r'\.(cpp|h)\b', g) for g in globs):
-                    errors.append(f'{os.path.relpath(d, root)}/CMakeLists.txt: finds files with file(GLOB); list them')
+                cmake = f.read()
+            defined = set(re.findall(r'(?:sitefall_library|sitefall_test|sitefall_journey_test|sitefall_fuzz_target|add_library|add_executable)'
+                                     r'\s*\(\s*([\w-]+)', cmake))
+            for t in re.findall(r'(?:target_sources|target_link_libraries)\s*\(\s*([\w-]+)', cmake):
+                if t not in defined:
+                    errors.append(f'{os.path.relpath(d, root)}/CMakeLists.txt: adds to {t}, which another folder '
+                                  f'defines; a library\'s own CMakeLists.txt declares its sources and dependencies')
+            globs = re.findall(r'file\s*\(\s*GLOB[^)]*\)', cmake)
+            if any('LIST_DIRECTORIES' in g or re.search(r'\.(cpp|h)\b', g) for g in globs):
+                errors.append(f"{os.path.relpath(d, root)}/CMakeLists.txt: finds files with file(GLOB); list them")
             with open(os.path.join(parent, 'CMakeLists.txt'), encoding='utf-8') as f:
                 text = f.read()
             name = os.path.relpath(d, parent)

@@ -454,168 +454,197 @@ void RoomUI::updateHud(float dt) {
 
   if (!rc->leavingRoom) {
     if (alive) {
-      // Health.
-      show(HpI, true);
-      show(HpBack, true);
-      const float hp = static_cast<float>(rc->currentHP);
-      setSize(HpI, {hp > 0 ? 304.0f / (100.0f / hp) : 0.0f, 13});
-      const Color hpColor = rc->currentHP < 26 ? Color::red() : Color::white();
-      HpI->color = hpColor;
-      HpBack->color = hpColor;
-
-      for (auto* b : {&jumpButton, &Gun1Button, &Gun2Button, &Gun3Button, &crouchButton, &aimButton, &reloadButton,
-                      &fireButton, &ChatButton, &LookWeaponButton}) {
-        show(b->icon, true);
-        show(b->background, true);
-      }
-      show(moveTouch.backgroundCircle, true);
-      show(moveTouch.mainButton, true);
-      show(cashText, true);
-      show(shopBuyT, true);
-      show(buyMenuText.textShadow, true);
-
-      // Bomb and defuse blinks.
-      for (bool pickedUp : {false, true}) {
-        if (pickedUp && !rc->C4XTag) continue;
-        if (!mayPlant(*me, pickedUp)) continue;
-        if (rc->C4Tag) {
-          if (!colorC4) {
-            colorC4 = true;
-            startCoroutine("BombButtonBlink", Blink(c4Button.icon, &RoomUI::colorC4));
-          }
-        } else {
-          if (c4Button.icon) c4Button.icon->color = Color::white();
-          colorC4 = false;
-        }
-      }
-      if (me->playerTeam == 1 && bombMode && s.C4on) {
-        if (rc->DiffuseTag) {
-          if (!colorDiffuse) {
-            colorDiffuse = true;
-            startCoroutine("DefuseButtonBlink", Blink(DiffuseButton.icon, &RoomUI::colorDiffuse));
-          }
-        } else {
-          if (DiffuseButton.icon) DiffuseButton.icon->color = Color::white();
-          colorDiffuse = false;
-        }
-      }
-
-      // Planting and defusing progress.
-      if (s.C4CreateUI && !s.C4on && rc->C4Tag) {
-        show(BombI, true);
-        show(BombBorderI, true);
-        C4Create += dt / 3.1f;
-        setSize(BombI, {C4Create * 282.5f, 7.5f});
-        if (C4Create > 0.99f) {
-          s.C4Fire = true;
-          s.C4CreateUI = false;
-          s.C4idle = false;
-          show(BombI, false);
-          show(BombBorderI, false);
-        }
-      }
-      if (rc->DiffuseCreateUI && !s.Diffuse && s.C4on && rc->DiffuseTag && !s.C4Diffuse) {
-        show(BombI, true);
-        show(BombBorderI, true);
-        DiffuseCreate += dt / 6.0f;
-        setSize(BombI, {DiffuseCreate * 282.5f, 7.5f});
-        if (DiffuseCreate > 0.99f) {
-          me->DiffuseC4();
-          rc->DiffuseCreateUI = false;
-          show(BombI, false);
-          show(BombBorderI, false);
-        }
-      }
-
-      // Weapon slots and ammunition.
-      if (inv.selectedPrimary > 1 && inv.primaryHasWeapon) {
-        sf::PictureRef pic = weaponPicture(inv.primaryName);
-        Gun2Button.icon->picture = pic;
-        Gun2Button.icon->setEnabled(pic != nullptr);
-        setText(Gun2Ammo, std::to_string(inv.primaryClip) + " / " + std::to_string(inv.primaryReserve));
-      } else {
-        setText(Gun2Ammo, "");
-        Gun2Button.icon->setEnabled(false);
-      }
-      {
-        sf::PictureRef pic = weaponPicture(inv.secondaryName);
-        Gun3Button.icon->picture = pic;
-        Gun3Button.icon->setEnabled(pic != nullptr);
-        setText(Gun1Ammo, inv.secondaryName.empty()
-                              ? std::string()
-                              : std::to_string(inv.secondaryClip) + " / " + std::to_string(inv.secondaryReserve));
-      }
-
-      // Crosshair.
-      if (s.currentFOV != s.defaultFOV) {
-        crosshairRoot->setActive(false);
-      } else if (inv.hasCurrentWeapon) {
-        const int ft = inv.currentFireType;
-        if (ft != fire_type::SniperRifle && ft != fire_type::SniperRifleAuto && ft != fire_type::C4) {
-          crosshairRoot->setActive(true);
-          const bool moving = (me->fpsController && me->fpsController->isMoving) ||
-                              (me->soldierAnimation && me->soldierAnimation->isMoving);
-          const float g = moving ? rc->distance : rc->distance - 2;
-          const Vec2 at[4] = {{w / 2, h / 2 + g}, {w / 2, h / 2 - g}, {w / 2 - g, h / 2}, {w / 2 + g, h / 2}};
-          for (int i = 0; i < 4; ++i) sf::canvas::rectOf(crosshairSet[static_cast<size_t>(i)]->gameObject()).setPosition(at[i]);
-        } else {
-          crosshairRoot->setActive(false);
-        }
-      }
-
-      // Scope picture.
-      if (s.currentScopeTexture != scopeTextureTmp) {
-        scopeTextureTmp = s.currentScopeTexture;
-        if (scopeTextureTmp && scopeTextureTmp->height > 0) {
-          scopeTextureRatio = (static_cast<float>(scopeTextureTmp->width) * 0.01f) /
-                              (static_cast<float>(scopeTextureTmp->height) * 0.01f);
-          sniperScope->picture = scopeTextureTmp;
-          setSize(sniperScope, {scopeTextureRatio * h, h});
-          show(sniperScope, true);
-        } else {
-          show(sniperScope, false);
-        }
-      }
-
-      show(GrenadeButton.background, inv.selectedGrenade == 1);
-      show(GrenadeButton.icon, inv.selectedGrenade == 1);
-      show(FlashButton.background, inv.selectedFlash == 2);
-      show(FlashButton.icon, inv.selectedFlash == 2);
+      showLivingControls();
+      updateBombProgress(*me, dt, bombMode);
+      updateWeaponSlots(inv);
+      updateCrosshairAndScope(*me, inv, w, h);
     } else {
-      setText(Gun1Ammo, "");
-      setText(Gun2Ammo, "");
-      show(sniperScope, false);
-      for (auto* b : {&jumpButton, &crouchButton, &aimButton, &reloadButton, &fireButton}) show(b->icon, false);
-      for (auto* b : {&Gun1Button, &Gun2Button, &Gun3Button, &c4Button, &DiffuseButton, &GrenadeButton, &FlashButton,
-                      &ChatButton, &LookWeaponButton}) {
-        show(b->icon, false);
-        show(b->background, false);
+      hideLivingControls();
+    }
+  }
+  if (!touchControls()) hideTouchOnlyControls();
+  updateHitMarkers(w, h);
+  updateCashAndScores(inv, bombMode);
+  if (alive && !rc->leavingRoom) updateBombButtons(*me, bombMode);
+  updateBombTimer(dt, bombMode);
+  updateHints(me);
+}
+
+// ---- What updateHud updates, one group each ------------------------------------------------
+
+void RoomUI::showLivingControls() {
+  // Health.
+  show(HpI, true);
+  show(HpBack, true);
+  const float hp = static_cast<float>(rc->currentHP);
+  setSize(HpI, {hp > 0 ? 304.0f / (100.0f / hp) : 0.0f, 13});
+  const Color hpColor = rc->currentHP < 26 ? Color::red() : Color::white();
+  HpI->color = hpColor;
+  HpBack->color = hpColor;
+
+  for (auto* b : {&jumpButton, &Gun1Button, &Gun2Button, &Gun3Button, &crouchButton, &aimButton, &reloadButton,
+                  &fireButton, &ChatButton, &LookWeaponButton}) {
+    show(b->icon, true);
+    show(b->background, true);
+  }
+  show(moveTouch.backgroundCircle, true);
+  show(moveTouch.mainButton, true);
+  show(cashText, true);
+  show(shopBuyT, true);
+  show(buyMenuText.textShadow, true);
+}
+
+void RoomUI::updateBombProgress(PlayerNetwork& me, float dt, bool bombMode) {
+  GameSettings& s = settings(device());
+  // Bomb and defuse blinks.
+  for (bool pickedUp : {false, true}) {
+    if (pickedUp && !rc->C4XTag) continue;
+    if (!mayPlant(me, pickedUp)) continue;
+    if (rc->C4Tag) {
+      if (!colorC4) {
+        colorC4 = true;
+        startCoroutine("BombButtonBlink", Blink(c4Button.icon, &RoomUI::colorC4));
       }
-      show(moveTouch.backgroundCircle, false);
-      show(moveTouch.mainButton, false);
+    } else {
+      if (c4Button.icon) c4Button.icon->color = Color::white();
+      colorC4 = false;
+    }
+  }
+  if (me.playerTeam == 1 && bombMode && s.C4on) {
+    if (rc->DiffuseTag) {
+      if (!colorDiffuse) {
+        colorDiffuse = true;
+        startCoroutine("DefuseButtonBlink", Blink(DiffuseButton.icon, &RoomUI::colorDiffuse));
+      }
+    } else {
+      if (DiffuseButton.icon) DiffuseButton.icon->color = Color::white();
+      colorDiffuse = false;
+    }
+  }
+
+  // Planting and defusing progress.
+  if (s.C4CreateUI && !s.C4on && rc->C4Tag) {
+    show(BombI, true);
+    show(BombBorderI, true);
+    C4Create += dt / 3.1f;
+    setSize(BombI, {C4Create * 282.5f, 7.5f});
+    if (C4Create > 0.99f) {
+      s.C4Fire = true;
+      s.C4CreateUI = false;
+      s.C4idle = false;
       show(BombI, false);
       show(BombBorderI, false);
-      show(HpI, false);
-      show(HpBack, false);
-      show(cashText, false);
-      show(shopBuyT, false);
-      show(buyMenuText.textShadow, false);
+    }
+  }
+  if (rc->DiffuseCreateUI && !s.Diffuse && s.C4on && rc->DiffuseTag && !s.C4Diffuse) {
+    show(BombI, true);
+    show(BombBorderI, true);
+    DiffuseCreate += dt / 6.0f;
+    setSize(BombI, {DiffuseCreate * 282.5f, 7.5f});
+    if (DiffuseCreate > 0.99f) {
+      me.DiffuseC4();
+      rc->DiffuseCreateUI = false;
+      show(BombI, false);
+      show(BombBorderI, false);
+    }
+  }
+}
+
+void RoomUI::updateWeaponSlots(const HudInventory& inv) {
+  // Weapon slots and ammunition.
+  if (inv.selectedPrimary > 1 && inv.primaryHasWeapon) {
+    sf::PictureRef pic = weaponPicture(inv.primaryName);
+    Gun2Button.icon->picture = pic;
+    Gun2Button.icon->setEnabled(pic != nullptr);
+    setText(Gun2Ammo, std::to_string(inv.primaryClip) + " / " + std::to_string(inv.primaryReserve));
+  } else {
+    setText(Gun2Ammo, "");
+    Gun2Button.icon->setEnabled(false);
+  }
+  {
+    sf::PictureRef pic = weaponPicture(inv.secondaryName);
+    Gun3Button.icon->picture = pic;
+    Gun3Button.icon->setEnabled(pic != nullptr);
+    setText(Gun1Ammo, inv.secondaryName.empty()
+                          ? std::string()
+                          : std::to_string(inv.secondaryClip) + " / " + std::to_string(inv.secondaryReserve));
+  }
+
+  show(GrenadeButton.background, inv.selectedGrenade == 1);
+  show(GrenadeButton.icon, inv.selectedGrenade == 1);
+  show(FlashButton.background, inv.selectedFlash == 2);
+  show(FlashButton.icon, inv.selectedFlash == 2);
+}
+
+void RoomUI::updateCrosshairAndScope(PlayerNetwork& me, const HudInventory& inv, float w, float h) {
+  const GameSettings& s = settings(device());
+  // Crosshair.
+  if (s.currentFOV != s.defaultFOV) {
+    crosshairRoot->setActive(false);
+  } else if (inv.hasCurrentWeapon) {
+    const int ft = inv.currentFireType;
+    if (ft != fire_type::SniperRifle && ft != fire_type::SniperRifleAuto && ft != fire_type::C4) {
+      crosshairRoot->setActive(true);
+      const bool moving = (me.fpsController && me.fpsController->isMoving) ||
+                          (me.soldierAnimation && me.soldierAnimation->isMoving);
+      const float g = moving ? rc->distance : rc->distance - 2;
+      const Vec2 at[4] = {{w / 2, h / 2 + g}, {w / 2, h / 2 - g}, {w / 2 - g, h / 2}, {w / 2 + g, h / 2}};
+      for (int i = 0; i < 4; ++i) sf::canvas::rectOf(crosshairSet[static_cast<size_t>(i)]->gameObject()).setPosition(at[i]);
+    } else {
       crosshairRoot->setActive(false);
     }
   }
 
+  // Scope picture.
+  if (s.currentScopeTexture != scopeTextureTmp) {
+    scopeTextureTmp = s.currentScopeTexture;
+    if (scopeTextureTmp && scopeTextureTmp->height > 0) {
+      scopeTextureRatio = (static_cast<float>(scopeTextureTmp->width) * 0.01f) /
+                          (static_cast<float>(scopeTextureTmp->height) * 0.01f);
+      sniperScope->picture = scopeTextureTmp;
+      setSize(sniperScope, {scopeTextureRatio * h, h});
+      show(sniperScope, true);
+    } else {
+      show(sniperScope, false);
+    }
+  }
+}
+
+void RoomUI::hideLivingControls() {
+  setText(Gun1Ammo, "");
+  setText(Gun2Ammo, "");
+  show(sniperScope, false);
+  for (auto* b : {&jumpButton, &crouchButton, &aimButton, &reloadButton, &fireButton}) show(b->icon, false);
+  for (auto* b : {&Gun1Button, &Gun2Button, &Gun3Button, &c4Button, &DiffuseButton, &GrenadeButton, &FlashButton,
+                  &ChatButton, &LookWeaponButton}) {
+    show(b->icon, false);
+    show(b->background, false);
+  }
+  show(moveTouch.backgroundCircle, false);
+  show(moveTouch.mainButton, false);
+  show(BombI, false);
+  show(BombBorderI, false);
+  show(HpI, false);
+  show(HpBack, false);
+  show(cashText, false);
+  show(shopBuyT, false);
+  show(buyMenuText.textShadow, false);
+  crosshairRoot->setActive(false);
+}
+
+void RoomUI::hideTouchOnlyControls() {
   // Keys and mouse replace the pad and the action buttons on a desktop; the weapon slots,
   // throwables, bomb and defuse plates stay as displays of what can be used.
-  if (!touchControls()) {
-    for (auto* b : {&jumpButton, &crouchButton, &aimButton, &reloadButton, &fireButton, &ChatButton,
-                    &LookWeaponButton}) {
-      show(b->icon, false);
-      show(b->background, false);
-    }
-    show(moveTouch.backgroundCircle, false);
-    show(moveTouch.mainButton, false);
+  for (auto* b : {&jumpButton, &crouchButton, &aimButton, &reloadButton, &fireButton, &ChatButton,
+                  &LookWeaponButton}) {
+    show(b->icon, false);
+    show(b->background, false);
   }
+  show(moveTouch.backgroundCircle, false);
+  show(moveTouch.mainButton, false);
+}
 
+void RoomUI::updateHitMarkers(float w, float h) {
   // Hit markers.
   if (rc->doingHitDetector) {
     setSize(redScreen, {w, h});
@@ -628,7 +657,10 @@ void RoomUI::updateHud(float dt) {
     redScreen->color = Color(1, 1, 1, 0);
     for (auto& m : hitDetectorSet) m->color = Color::white().withAlpha(0);
   }
+}
 
+void RoomUI::updateCashAndScores(const HudInventory& inv, bool bombMode) {
+  const GameSettings& s = settings(device());
   // Cash, added cash and the kill-streak word.
   const bool scopedNow = sniperScope->gameObject().activeSelf();
   const bool sniperScoped = scopedNow && inv.currentFireType == fire_type::SniperRifle;
@@ -661,18 +693,22 @@ void RoomUI::updateHud(float dt) {
     show(roundCounterScoreText, false);
     show(roundTerorScoreText, false);
   }
+}
 
+void RoomUI::updateBombButtons(PlayerNetwork& me, bool bombMode) {
+  const GameSettings& s = settings(device());
   // Bomb and defuse buttons.
-  if (alive && !rc->leavingRoom) {
-    bool bomb = mayPlant(*me, false) && !s.TimeOff;
-    if (rc->C4XTag) bomb = mayPlant(*me, true) && !s.TimeOff;
-    show(c4Button.background, bomb);
-    show(c4Button.icon, bomb);
-    const bool defuse = me->playerTeam == 1 && bombMode;
-    show(DiffuseButton.background, defuse);
-    show(DiffuseButton.icon, defuse);
-  }
+  bool bomb = mayPlant(me, false) && !s.TimeOff;
+  if (rc->C4XTag) bomb = mayPlant(me, true) && !s.TimeOff;
+  show(c4Button.background, bomb);
+  show(c4Button.icon, bomb);
+  const bool defuse = me.playerTeam == 1 && bombMode;
+  show(DiffuseButton.background, defuse);
+  show(DiffuseButton.icon, defuse);
+}
 
+void RoomUI::updateBombTimer(float dt, bool bombMode) {
+  const GameSettings& s = settings(device());
   // The bomb timer.
   if (s.C4on && bombMode) {
     show(roundTimeText, false);
@@ -703,7 +739,9 @@ void RoomUI::updateHud(float dt) {
     bombTime = 1;
     pip1 = false;
   }
+}
 
+void RoomUI::updateHints(PlayerNetwork* me) {
   // Respawn, buy and shield hints.
   auto word = [&](int n) { return xml ? xml->button(n) : std::string(); };
   if (rc->currentRespawnTime < 0)

@@ -161,6 +161,18 @@ class RoomUI : public sf::Behaviour {
   void updateNameLabels();
   void build();
   void updateHud(float dt);
+  // The groups updateHud updates, in its order.
+  void showLivingControls();
+  void updateBombProgress(PlayerNetwork& me, float dt, bool bombMode);
+  void updateWeaponSlots(const HudInventory& inv);
+  void updateCrosshairAndScope(PlayerNetwork& me, const HudInventory& inv, float w, float h);
+  void hideLivingControls();
+  void hideTouchOnlyControls();
+  void updateHitMarkers(float w, float h);
+  void updateCashAndScores(const HudInventory& inv, bool bombMode);
+  void updateBombButtons(PlayerNetwork& me, bool bombMode);
+  void updateBombTimer(float dt, bool bombMode);
+  void updateHints(PlayerNetwork* me);
   void touchPass(float dt);
   void moveStep();
   void lookStep(float dt);

@@ -26,27 +26,16 @@ void BuyMenu::setLocalInventory(BuyInventory* inventory, sf::Ref<sf::GameObject>
 }
 
 std::vector<BuyEntry>* BuyMenu::copyOf(int type) {
-  switch (type) {
-    case 1: return &primaryWeaponsTmp;
-    case 2: return &secondaryWeaponsTmp;
-    case 3: return &specialWeaponsTmp;
-    case 4: return &grenadeTmp;
-    case 5: return &flashTmp;
-    default: return nullptr;
-  }
+  return itemSlot<std::vector<BuyEntry>>(
+      {&primaryWeaponsTmp, &secondaryWeaponsTmp, &specialWeaponsTmp, &grenadeTmp, &flashTmp}, type);
 }
 
 const std::vector<BuyEntry>* BuyMenu::copyOf(int type) const { return const_cast<BuyMenu*>(this)->copyOf(type); }
 
 int BuyMenu::selectedOf(int type) const {
-  switch (type) {
-    case 1: return selectedPrimary;
-    case 2: return selectedSecondary;
-    case 3: return selectedSpecial;
-    case 4: return selectedGrenade;
-    case 5: return selectedFlash;
-    default: return 0;
-  }
+  const int* s = itemSlot<const int>(
+      {&selectedPrimary, &selectedSecondary, &selectedSpecial, &selectedGrenade, &selectedFlash}, type);
+  return s ? *s : 0;
 }
 
 void BuyMenu::onStart() {
@@ -76,9 +65,10 @@ void BuyMenu::Weapons() {
   if (xml) xml->currentLanguage = sf::prefs(device()).getInt(languagesPrefsName);
 
   const std::int32_t key = settings(device()).cnst;
-  for (int type = 1; type <= 5; ++type) copyOf(type)->clear();
+  for (ItemType t : kItemTypes) copyOf(itemIndex(t))->clear();
   if (BuyInventory* inv = localInventory()) {
-    for (int type = 1; type <= 5; ++type) {
+    for (ItemType t : kItemTypes) {
+      const int type = itemIndex(t);
       std::vector<BuyEntry>& copy = *copyOf(type);
       copy = inv->list(type);
       int sel = inv->selected(type);
@@ -106,12 +96,12 @@ int BuyMenu::priceAt(int type, int position) const {
 }
 
 int BuyMenu::GetWeaponCost(int type) const {
-  if (type < 1 || type > 5) return -1;
+  if (!copyOf(type)) return -1;
   return priceAt(type, selectedOf(type));
 }
 
 void BuyMenu::onUpdate() {
-  if (BuyInventory* inv = localInventory()) selectedSpecial = inv->selected(3);
+  if (BuyInventory* inv = localInventory()) selectedSpecial = inv->selected(itemIndex(ItemType::Special));
 }
 
 void BuyMenu::ResetSelectedWeapons() {
@@ -153,7 +143,7 @@ bool BuyMenu::Purchase(int type, int position) {
       rc->SubstractCash(2);
       if (inv) {
         // The secondary's slot is 2 when a primary weapon is owned, 1 otherwise.
-        lastSelectedWeapon = gs.switchWeaponIndex = inv->selected(1) > 1 ? 2 : 1;
+        lastSelectedWeapon = gs.switchWeaponIndex = inv->selected(itemIndex(ItemType::Primary)) > 1 ? 2 : 1;
         invoke("ApplySelectedWeapons", kApplyDelay, [this] { ApplySelectedWeapons(); });
       }
       close();
@@ -275,7 +265,7 @@ void BuyMenu::drawRow(sf::gui::Gui& g, int rowIndex, Row row, const std::string&
   const GameSettings& gs = settings(device());
   const BuyEntry& entry = (*copy)[static_cast<size_t>(row.position)];
   const float y = kRowY[rowIndex];
-  const bool isSelected = row.type == 3 || row.position == selectedOf(row.type);
+  const bool isSelected = row.type == itemIndex(ItemType::Special) || row.position == selectedOf(row.type);
   const std::string owned = xml ? xml->button(71) : std::string();
 
   const bool wasEnabled = g.enabled();

@@ -5,7 +5,7 @@
 // purchase charges the price through the match controller and hands the selection to the
 // inventory 0.035 s later (ApplySelectedWeapons / ApplySelectedWeaponsGrenades).
 //
-// Item types: 1 primary, 2 secondary, 3 special, 4 grenade, 5 flashbang. Prices are held
+// Item types (ItemType, shared/shop.h): 1 primary, 2 secondary, 3 special, 4 grenade, 5 flashbang. Prices are held
 // masked with the device's key; PriceOf gives the plain number.
 
 #include <array>

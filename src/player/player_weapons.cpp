@@ -347,14 +347,11 @@ void PlayerWeapons::onDestroy() {
 }
 
 std::vector<WeaponSet>* PlayerWeapons::listOf(int type) {
-  switch (type) {
-    case 1: return &primaryWeapons;
-    case 2: return &secondaryWeapons;
-    case 3: return &specialWeapons;
-    case 4: return &Grenade;
-    case 5: return &Flash;
-    default: return nullptr;
-  }
+  return itemSlot<std::vector<WeaponSet>>({&primaryWeapons, &secondaryWeapons, &specialWeapons, &Grenade, &Flash}, type);
+}
+
+int* PlayerWeapons::selectedSlot(int type) {
+  return itemSlot<int>({&selectedPrimary, &selectedSecondary, &selectedSpecial, &selectedGrenade, &selectedFlash}, type);
 }
 const std::vector<WeaponSet>* PlayerWeapons::listOf(int type) const {
   return const_cast<PlayerWeapons*>(this)->listOf(type);
@@ -368,27 +365,14 @@ std::vector<BuyEntry> PlayerWeapons::list(int type) const {
 }
 
 int PlayerWeapons::selected(int type) const {
-  switch (type) {
-    case 1: return selectedPrimary;
-    case 2: return selectedSecondary;
-    case 3: return selectedSpecial;
-    case 4: return selectedGrenade;
-    case 5: return selectedFlash;
-    default: return 0;
-  }
+  const int* s = const_cast<PlayerWeapons*>(this)->selectedSlot(type);
+  return s ? *s : 0;
 }
 
 void PlayerWeapons::setSelected(int type, int position) {
   const auto* l = listOf(type);
   if (!l || position < 0 || position >= static_cast<int>(l->size())) return;  // unknown entries are ignored
-  switch (type) {
-    case 1: selectedPrimary = position; break;
-    case 2: selectedSecondary = position; break;
-    case 3: selectedSpecial = position; break;
-    case 4: selectedGrenade = position; break;
-    case 5: selectedFlash = position; break;
-    default: break;
-  }
+  if (int* s = selectedSlot(type)) *s = position;
 }
 
 }  // namespace sitefall

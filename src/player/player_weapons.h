@@ -124,7 +124,7 @@ class PlayerWeapons : public sf::Behaviour, public BuyInventory {
   WeaponSet* weaponAt(int index) const;
   bool hasPrimary() const { return selectedPrimary > 1; }
 
-  // BuyInventory: item types 1 primary, 2 secondary, 3 special, 4 grenade, 5 flashbang.
+  // BuyInventory: item types (ItemType) 1 primary, 2 secondary, 3 special, 4 grenade, 5 flashbang.
   std::vector<BuyEntry> list(int type) const override;
   int selected(int type) const override;
   void setSelected(int type, int position) override;
@@ -139,6 +139,8 @@ class PlayerWeapons : public sf::Behaviour, public BuyInventory {
   void readKeys();
   std::vector<WeaponSet>* listOf(int type);
   const std::vector<WeaponSet>* listOf(int type) const;
+  // The selected position of an item type's list (shared/shop.h), or nullptr.
+  int* selectedSlot(int type);
 };
 
 }  // namespace sitefall

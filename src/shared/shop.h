@@ -3,6 +3,7 @@
 // and the inventory's side of a purchase. The menu (match) and the inventory (player) both use
 // these; neither includes the other.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,21 @@
 #include "shared/masked_int.h"
 
 namespace sitefall {
+
+// The item types the buy menu sells and the inventory holds, one list each. Menus, inventory and
+// bots pass them as these ints (1..5).
+enum class ItemType { Primary = 1, Secondary = 2, Special = 3, Grenade = 4, Flash = 5 };
+inline constexpr int kItemTypeCount = 5;
+inline constexpr std::array<ItemType, kItemTypeCount> kItemTypes{ItemType::Primary, ItemType::Secondary,
+                                                                 ItemType::Special, ItemType::Grenade, ItemType::Flash};
+inline constexpr int itemIndex(ItemType t) { return static_cast<int>(t); }
+
+// The one table from an item type to what a class keeps for it: `slots` lists the class's
+// members in item-type order; an int outside 1..5 gives nullptr.
+template <class T>
+T* itemSlot(const std::array<T*, kItemTypeCount>& slots, int type) {
+  return type >= 1 && type <= kItemTypeCount ? slots[static_cast<std::size_t>(type - 1)] : nullptr;
+}
 
 // One weapon-set entry as the menu needs it: the first-person object's name (shown and used to
 // find the entry again in the inventory), the catalogue price and the preview picture.
