@@ -46,13 +46,16 @@
 
 #include "service/codec.h"
 #include "service/enet_transport.h"
+#include "service/stream_delta.h"
 
 using namespace sf::service;
 
 namespace {
 
+// Seconds since the generator started: streams carry their send time in milliseconds (u32).
 double nowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Options {
@@ -148,6 +151,8 @@ struct Client {
   std::uint64_t upStart = 0, downStart = 0, upEnd = 0, downEnd = 0;
   std::vector<std::uint8_t> out[2];
   std::unordered_map<std::int32_t, std::uint32_t> lastSeq;  // newest stream seq applied, per sender
+  StreamDeltaWriter stream;  // keyframes and deltas, as the game sends them
+  std::unordered_map<std::int32_t, std::uint32_t> lastKey;  // newest keyframe seq + 1, per sender
   std::size_t slot = 0;     // its index in the worker
   std::string ticket;       // after a redirect: what the join to the room's server carries
   bool swapped = false;     // the connection was replaced while its packet was read
@@ -331,12 +336,20 @@ class Worker {
       }
     c.t->flush();
   }
+  // A player's stream as the game writes it (position, aim point 100 m ahead of the eye, weapon,
+  // firing, movement state) and encodes it: running at 5 m/s round a 10 m circle of its own on a
+  // 100 m map, turning 90 degrees a second, firing now and then.
   void sendStream(Client& c, double now) {
-    float x = static_cast<float>(c.seq % 100);
-    send(c,
-         StreamUpdate{c.actor * kViewIdsPerActor + 1, ++c.seq, now,
-                      {Vec3f{x, 1.5f, -x}, Vec3f{x + 10, 1.4f, 3}, std::int32_t{2}, (c.seq % 5) == 0, std::int32_t{0}}},
-         Channel::Unreliable);
+    const float t = static_cast<float>(c.seq / std::max(1.0, o_.rate));
+    const float cx = static_cast<float>((c.room * 7 + c.index * 13) % 100) - 50.0f;
+    const float cz = static_cast<float>((c.room * 11 + c.index * 29) % 100) - 50.0f;
+    const float run = t * 0.5f, look = t * 1.5708f;
+    const Vec3f pos{cx + 10.0f * std::cos(run), 0.08f, cz + 10.0f * std::sin(run)};
+    const Vec3f aim{pos.x + 100.0f * std::cos(look), pos.y + 1.6f, pos.z + 100.0f * std::sin(look)};
+    StreamUpdate u{c.actor * kViewIdsPerActor + 1, ++c.seq, now,
+                   {pos, aim, std::int32_t{2}, (c.seq % 40) < 6, std::int32_t{0}}};
+    u.baseline = c.stream.encode(u.seq, u.values);
+    send(c, u, Channel::Unreliable);
     ++at(c).streamSent;
     at(c).streamExpected += static_cast<std::uint64_t>(std::max(0, c.roomSize - 1));
   }
@@ -378,20 +391,20 @@ class Worker {
   void handle(Client& c, const Frame& f) {
     // The hot path reads streams straight from the frame: sender, view, seq, then the send time.
     if (f.kind == static_cast<std::uint8_t>(Kind::StreamEvent)) {
-      if (f.body.size() < 20) return;
-      std::int32_t sender = 0;
-      for (int i = 0; i < 4; ++i) sender |= static_cast<std::int32_t>(f.body[static_cast<std::size_t>(i)]) << (8 * i);
+      StreamEventHead h;
+      if (!peekStreamEvent(f.body, h)) return;
+      const std::int32_t sender = h.sender;
       if (sender == c.actor || !ours(c.room, sender)) return;
       // Streams count in order per sender, as a receiving view applies them: a late one is stale.
-      std::uint32_t seq = 0;
-      for (int i = 0; i < 4; ++i) seq |= static_cast<std::uint32_t>(f.body[8 + static_cast<std::size_t>(i)]) << (8 * i);
+      // A delta counts only when its keyframe came, as a view applies it.
+      std::uint32_t& key = c.lastKey[sender];
+      if (h.baseline == 0 && (key == 0 || streamSeqNewer(h.seq, key - 1))) key = h.seq + 1;
+      if (h.baseline != 0 && (key == 0 || static_cast<std::uint16_t>(key - 1) != static_cast<std::uint16_t>(h.seq - h.baseline)))
+        return;
       std::uint32_t& last = c.lastSeq[sender];
-      if (seq <= last) return;
-      last = seq;
-      double sent;
-      std::uint64_t bits = 0;
-      for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(f.body[12 + static_cast<std::size_t>(i)]) << (8 * i);
-      std::memcpy(&sent, &bits, 8);
+      if (!streamSeqNewer(h.seq, last)) return;
+      last = h.seq;
+      const double sent = h.sendTime;
       c.stats->latency.add(nowSeconds() - sent);
       ++at(c).streamDelivered;
       return;

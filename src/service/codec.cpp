@@ -1,5 +1,8 @@
 #include "service/codec.h"
 
+#include "service/stream_delta.h"
+
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -52,6 +55,15 @@ class Writer {
   void u16(std::uint16_t& v) { put(v); }
   void u32(std::uint32_t& v) { put(v); }
   void i32(std::int32_t& v) { put(static_cast<std::uint32_t>(v)); }
+  // Seven bits a byte, low first, the top bit set on every byte but the last.
+  void varint(std::uint32_t& v) {
+    std::uint32_t x = v;
+    while (x >= 0x80) {
+      out_.push_back(static_cast<std::uint8_t>(x | 0x80));
+      x >>= 7;
+    }
+    out_.push_back(static_cast<std::uint8_t>(x));
+  }
   void f32(float& v) {
     std::uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -117,6 +129,18 @@ class Reader {
   void u16(std::uint16_t& v) { v = get<std::uint16_t>(); }
   void u32(std::uint32_t& v) { v = get<std::uint32_t>(); }
   void i32(std::int32_t& v) { v = static_cast<std::int32_t>(get<std::uint32_t>()); }
+  // Canonical only: at most five bytes, no bits past 32, no trailing zero byte.
+  void varint(std::uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (!ok() || !need(1)) return;
+      const std::uint8_t b = in_[pos_++];
+      if (i == 4 && b > 0x0f) return fail(DecodeError::BadValue);
+      if (i > 0 && b == 0) return fail(DecodeError::BadValue);
+      v |= static_cast<std::uint32_t>(b & 0x7f) << (7 * i);
+      if (!(b & 0x80)) return;
+    }
+  }
   void f32(float& v) {
     auto bits = get<std::uint32_t>();
     std::memcpy(&v, &bits, 4);
@@ -185,8 +209,30 @@ void io(S& s, Quatf& q) {
   s.f32(q.w);
 }
 
+std::uint32_t zigzag(std::int32_t x) {
+  return (static_cast<std::uint32_t>(x) << 1) ^ static_cast<std::uint32_t>(x >> 31);
+}
+std::int32_t unzigzag(std::uint32_t u) { return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1))); }
 template <class S>
-void io(S& s, Value& v) {
+void sint(S& s, std::int32_t& x) {
+  std::uint32_t u = S::reading ? 0 : zigzag(x);
+  s.varint(u);
+  if constexpr (S::reading) x = unzigzag(u);
+}
+// A stream coordinate: its quantised units (docs/protocol.md, "State streams").
+template <class S>
+void coordinate(S& s, float& x) {
+  std::int32_t q = S::reading ? 0 : quantiseCoordinate(x);
+  sint(s, q);
+  if constexpr (S::reading) {
+    if (q > kStreamCoordinateMaxUnits || q < -kStreamCoordinateMaxUnits) s.fail(DecodeError::BadValue);
+    x = coordinateOf(q);
+  }
+}
+
+// `stream`: the compact forms of a state-stream value (ints as varints, vectors quantised).
+template <class S>
+void io(S& s, Value& v, bool stream = false) {
   std::uint8_t tag = static_cast<std::uint8_t>(v.index());
   s.u8(tag);
   if (!s.ok()) return;
@@ -196,7 +242,8 @@ void io(S& s, Value& v) {
       return;
     case ValueType::Int: {
       std::int32_t x = S::reading ? 0 : std::get<std::int32_t>(v);
-      s.i32(x);
+      if (stream) sint(s, x);
+      else s.i32(x);
       if constexpr (S::reading) v = x;
       return;
     }
@@ -239,7 +286,13 @@ void io(S& s, Value& v) {
     }
     case ValueType::Vec3: {
       Vec3f x = S::reading ? Vec3f{} : std::get<Vec3f>(v);
-      io(s, x);
+      if (stream) {
+        coordinate(s, x.x);
+        coordinate(s, x.y);
+        coordinate(s, x.z);
+      } else {
+        io(s, x);
+      }
       if constexpr (S::reading) v = x;
       return;
     }
@@ -268,6 +321,69 @@ void values(S& s, std::vector<Value>& vs, std::size_t max) {
   for (auto& v : vs) {
     io(s, v);
     if (!s.ok()) return;
+  }
+}
+
+// A state-stream update: view (varint; in an event, zigzag of its offset from sender × 1000, so a
+// player's own objects take a byte), the low 16 bits of the sequence, the
+// baseline, the send time in whole milliseconds (u32), a u8 count and the compact values.
+template <class S>
+void streamBody(S& s, const std::int32_t* sender, std::int32_t& view, std::uint32_t& seq, std::uint8_t& baseline,
+                double& sendTime, std::vector<Value>& vs) {
+  // Offsets wrap modulo 2^32, so every pair of identities has exactly one encoding.
+  const std::uint32_t origin = sender ? static_cast<std::uint32_t>(*sender) * static_cast<std::uint32_t>(kViewIdsPerActor) : 0;
+  std::uint32_t id = static_cast<std::uint32_t>(view) - origin;
+  if (sender) id = zigzag(static_cast<std::int32_t>(id));
+  s.varint(id);
+  if (sender) id = static_cast<std::uint32_t>(unzigzag(id));
+  id += origin;
+  std::uint16_t low = static_cast<std::uint16_t>(seq);
+  s.u16(low);
+  s.u8(baseline);
+  std::uint32_t ms = 0;
+  if constexpr (!S::reading) {
+    const double t = sendTime * 1000.0;
+    ms = !(t > 0) ? 0u : t >= 4294967295.0 ? 0xffffffffu : static_cast<std::uint32_t>(std::llround(t));
+  }
+  s.u32(ms);
+  std::uint8_t n = static_cast<std::uint8_t>(vs.size());
+  if constexpr (!S::reading) {
+    if (vs.size() > kMaxArgs) return s.fail(DecodeError::TooMany);
+  }
+  s.u8(n);
+  if constexpr (S::reading) {
+    if (!s.ok()) return;
+    if (n > kMaxArgs) return s.fail(DecodeError::TooMany);
+    view = static_cast<std::int32_t>(id);
+    seq = low;
+    sendTime = ms / 1000.0;
+    vs.resize(n);
+  }
+  if (baseline == 0) {
+    for (auto& v : vs) {
+      io(s, v, true);
+      if (!s.ok()) return;
+    }
+    return;
+  }
+  // A delta: a varint mask of the values that travel; the others are none (as in the keyframe).
+  std::uint32_t mask = 0;
+  if constexpr (!S::reading) {
+    for (std::size_t i = 0; i < vs.size(); ++i)
+      if (!std::holds_alternative<std::monostate>(vs[i])) mask |= 1u << i;
+  }
+  s.varint(mask);
+  if constexpr (S::reading) {
+    if (!s.ok()) return;
+    if (mask >> vs.size()) return s.fail(DecodeError::BadValue);
+  }
+  for (std::size_t i = 0; i < vs.size(); ++i) {
+    if (!(mask >> i & 1u)) continue;
+    io(s, vs[i], true);
+    if (!s.ok()) return;
+    if constexpr (S::reading) {
+      if (std::holds_alternative<std::monostate>(vs[i])) return s.fail(DecodeError::BadValue);
+    }
   }
 }
 
@@ -326,7 +442,7 @@ template <class S> void io(S& s, Instantiate& m) {
   s.u8(m.group);
 }
 template <class S> void io(S& s, Destroy& m) { s.i32(m.view); }
-template <class S> void io(S& s, StreamUpdate& m) { s.i32(m.view); s.u32(m.seq); s.f64(m.sendTime); values(s, m.values, kMaxArgs); }
+template <class S> void io(S& s, StreamUpdate& m) { streamBody(s, nullptr, m.view, m.seq, m.baseline, m.sendTime, m.values); }
 template <class S> void io(S& s, Ping& m) { s.u32(m.seq); s.f64(m.clientTime); }
 template <class S> void io(S& s, SetRoomFlags& m) { s.boolean(m.isOpen); s.boolean(m.isVisible); }
 template <class S> void io(S& s, KickPlayer& m) { s.i32(m.actor); }
@@ -378,11 +494,10 @@ template <class S> void io(S& s, Instantiated& m) {
 }
 template <class S> void io(S& s, Destroyed& m) { s.i32(m.view); }
 template <class S> void io(S& s, StreamEvent& m) {
-  s.i32(m.sender);
-  s.i32(m.view);
-  s.u32(m.seq);
-  s.f64(m.sendTime);
-  values(s, m.values, kMaxArgs);
+  std::uint32_t sender = static_cast<std::uint32_t>(m.sender);
+  s.varint(sender);
+  if constexpr (S::reading) m.sender = static_cast<std::int32_t>(sender);
+  streamBody(s, &m.sender, m.view, m.seq, m.baseline, m.sendTime, m.values);
 }
 template <class S> void io(S& s, Pong& m) {
   s.u32(m.seq); s.f64(m.clientTime); s.f64(m.serverTime); s.u32(m.received);
@@ -560,6 +675,24 @@ const char* kindName(std::uint8_t k) {
     case Kind::PlayerHeld: return "player_held";
   }
   return "unknown";
+}
+
+bool peekStreamEvent(std::span<const std::uint8_t> body, StreamEventHead& out) {
+  Reader r(body);
+  std::uint32_t sender = 0, view = 0, ms = 0;
+  std::uint16_t seq = 0;
+  r.varint(sender);
+  r.varint(view);
+  view = static_cast<std::uint32_t>(unzigzag(view)) + sender * static_cast<std::uint32_t>(kViewIdsPerActor);
+  r.u16(seq);
+  r.u8(out.baseline);
+  r.u32(ms);
+  if (!r.ok()) return false;
+  out.sender = static_cast<std::int32_t>(sender);
+  out.view = static_cast<std::int32_t>(view);
+  out.seq = seq;
+  out.sendTime = ms / 1000.0;
+  return true;
 }
 
 bool valueFitsLimits(const Value& v) {

@@ -68,6 +68,17 @@ std::size_t beginFrame(std::vector<std::uint8_t>& out, Kind kind);
 // Fills in the length; false (and the frame removed) when the body is above `maxBody`.
 bool endFrame(std::vector<std::uint8_t>& out, std::size_t lengthOffset, std::size_t maxBody);
 
+// The fields of a StreamEvent body before its values, read without decoding them (the load
+// generator's hot path); false on a body too short or malformed for them.
+struct StreamEventHead {
+  std::int32_t sender = 0;
+  std::int32_t view = 0;
+  std::uint32_t seq = 0;  // low 16 bits
+  std::uint8_t baseline = 0;
+  double sendTime = 0;
+};
+bool peekStreamEvent(std::span<const std::uint8_t> body, StreamEventHead& out);
+
 // Wire validity of one value on its own (string length, array length), as the decoder sees it.
 bool valueFitsLimits(const Value& v);
 

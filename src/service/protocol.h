@@ -12,7 +12,7 @@
 
 namespace sf::service {
 
-inline constexpr std::uint16_t kProtocolVersion = 5;
+inline constexpr std::uint16_t kProtocolVersion = 6;
 
 // Size limits. Every decoder enforces them before it allocates.
 inline constexpr std::size_t kMaxClientMessageBytes = 4096;    // one message from a client
@@ -151,11 +151,15 @@ struct Destroy {
   std::int32_t view = 0;
   bool operator==(const Destroy&) const = default;
 };
+// A state-stream update: only the low 16 bits of `seq` and whole milliseconds of `sendTime`
+// travel, vectors are quantised, and `baseline` > 0 makes it a delta against the keyframe that
+// many updates back (service/stream_delta.h).
 struct StreamUpdate {
   std::int32_t view = 0;
   std::uint32_t seq = 0;
   double sendTime = 0;  // sender's shared clock, seconds
   std::vector<Value> values;
+  std::uint8_t baseline = 0;
   bool operator==(const StreamUpdate&) const = default;
 };
 struct Ping {
@@ -307,6 +311,7 @@ struct StreamEvent {
   std::uint32_t seq = 0;
   double sendTime = 0;
   std::vector<Value> values;
+  std::uint8_t baseline = 0;
   bool operator==(const StreamEvent&) const = default;
 };
 struct Pong {

@@ -1047,7 +1047,7 @@ void Server::onStream(Client& c, Channel channel, StreamUpdate& m) {
     if (it == room.objects.end()) return drop(&c, DropReason::BadView);
     if (it->second.owner != c.actor) return drop(&c, DropReason::Unauthorized);
   }
-  broadcast(room, StreamEvent{c.actor, m.view, m.seq, m.sendTime, std::move(m.values)}, &c, channel);
+  broadcast(room, StreamEvent{c.actor, m.view, m.seq, m.sendTime, std::move(m.values), m.baseline}, &c, channel);
 }
 
 void Server::send(Client& c, const ServerMessage& m, Channel channel) {

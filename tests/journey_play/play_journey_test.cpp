@@ -2,6 +2,7 @@
 // on the real room service buy, fire and throw; the other device sees and hears it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "match/bomb.h"
@@ -366,6 +367,52 @@ TEST(PlayJourney, AnEnemyUnderTheCrosshairTurnsItRedAndFiresUnlessAutoFireIsOffI
   // Looking away gives the yellow crosshair back.
   faceTowards(j, on, {-18, 0, 20}, 30);
   EXPECT_EQ(crosshair(on), sf::Color::yellow());
+}
+
+// The other device sees a player run: its copy follows the owner's path, a little behind,
+// without jumps, and stands where the owner stopped (the stream is quantised and sent as
+// keyframes and deltas; docs/protocol.md "State streams").
+TEST(PlayJourney, ARunningPlayerIsSeenToRunSmoothlyOnTheOtherDeviceAndStopsWhereHeStopped) {
+  TwoPlayers p;
+  ASSERT_TRUE(p.start("TDM")) << Journey::why(p.a) << Journey::why(p.b);
+  Journey& j = p.j;
+  j.stepSeconds(5);  // the start-of-life freeze is over
+  PlayerNetwork* me = Journey::localPlayer(p.a);
+  PlayerNetwork* seen = copyOf(p.b, p.a);
+  ASSERT_TRUE(me && seen);
+  ASSERT_LT(sf::Vec3::distance(seen->transform().position(), me->transform().position()), 0.02f);
+
+  std::vector<sf::Vec3> path{me->transform().position()};
+  std::vector<sf::Vec3> copy{seen->transform().position()};
+  const sf::Key forward = settings(p.a).playerKeys[6];
+  Journey::holdKey(p.a, forward, true);
+  for (int i = 0; i < 150; ++i) {
+    j.step();
+    if (i == 90) Journey::holdKey(p.a, forward, false);
+    path.push_back(me->transform().position());
+    copy.push_back(seen->transform().position());
+  }
+  j.stepSeconds(1);
+  const sf::Vec3 stopped = me->transform().position();
+  ASSERT_GT(sf::Vec3::distance(path.front(), stopped), 2.0f) << "the player did not run";
+
+  // Every place the copy took lies on the owner's path (within 2 cm: the wire keeps 4 mm), and
+  // no frame moves it further than the owner's fastest frame (and a little).
+  float fastest = 0;
+  for (std::size_t i = 1; i < path.size(); ++i) fastest = std::max(fastest, sf::Vec3::distance(path[i], path[i - 1]));
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    float nearest = 1e9f;
+    for (std::size_t k = 1; k < path.size(); ++k) {
+      const sf::Vec3 a = path[k - 1], ab = path[k] - path[k - 1];
+      const float len2 = sf::Vec3::dot(ab, ab);
+      const float t = len2 > 0 ? std::clamp(sf::Vec3::dot(copy[i] - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+      nearest = std::min(nearest, sf::Vec3::distance(copy[i], a + ab * t));
+    }
+    EXPECT_LT(nearest, 0.02f) << "frame " << i;
+    if (i > 0) EXPECT_LT(sf::Vec3::distance(copy[i], copy[i - 1]), fastest * 1.5f + 0.01f) << "frame " << i;
+  }
+  EXPECT_GT(sf::Vec3::distance(copy.front(), copy.back()), 1.5f) << "the copy did not run";
+  EXPECT_LT(sf::Vec3::distance(seen->transform().position(), stopped), 0.02f);
 }
 
 }  // namespace

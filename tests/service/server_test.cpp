@@ -445,7 +445,7 @@ TEST(ServerStreams, SequencedDeliveryUnderLossAndReliableStaysWhole) {
     for (std::size_t i = 1; i < got.size(); ++i) EXPECT_GT(got[i].seq, got[i - 1].seq);
     for (auto& e : got) {
       EXPECT_EQ(e.sender, 1);
-      EXPECT_EQ(e.sendTime, e.seq * 0.05);
+      EXPECT_NEAR(e.sendTime, e.seq * 0.05, 0.0005);  // whole milliseconds travel
     }
     auto calls = b.all<RpcEvent>();
     ASSERT_EQ(calls.size(), 20u);

@@ -211,6 +211,9 @@ void NetworkView::setViewId(int id) {
   viewId_ = id;
   owner_ = 0;
   lastReceivedSeq_ = 0;
+  lastStreamSender_ = 0;  // the next update is taken whatever its number
+  streamOut_.reset();
+  streamIn_.reset();
   if (c) c->registerView(*this);
 }
 
@@ -347,7 +350,12 @@ void NetworkClient::clearRoom() {
       device_.destroy(o);
     }
   instantiated_.clear();
-  for (auto& [id, v] : views_) v->lastReceivedSeq_ = 0;
+  for (auto& [id, v] : views_) {
+    v->lastReceivedSeq_ = 0;
+    v->lastStreamSender_ = 0;
+    v->streamOut_.reset();
+    v->streamIn_.reset();
+  }
   room_.reset();
   local_.actor_ = -1;
   local_.isMaster_ = false;
@@ -910,8 +918,9 @@ void NetworkClient::writeStreams() {
     StreamWriter w;
     v->observer_->onStreamWrite(w);
     if (w.count() == 0) continue;
-    sendMessage(svc::StreamUpdate{id, ++v->streamSeq_, time(), toWire(w.values())},
-                v->sync_ == ViewSynchronization::Unreliable ? svc::Channel::Unreliable : svc::Channel::Reliable);
+    svc::StreamUpdate update{id, ++v->streamSeq_, time(), toWire(w.values())};
+    update.baseline = v->streamOut_.encode(update.seq, update.values);
+    sendMessage(update, v->sync_ == ViewSynchronization::Unreliable ? svc::Channel::Unreliable : svc::Channel::Reliable);
   }
 }
 
@@ -1099,8 +1108,10 @@ void NetworkClient::apply(svc::StreamEvent& m) {
   const double now = localNow();
   streamArrivals_.emplace_back(now, m.view);
   while (!streamArrivals_.empty() && now - streamArrivals_.front().first > 1.0) streamArrivals_.pop_front();
-  // Sequenced: an update older than the last one applied is stale.
-  if (m.sender == v->lastStreamSender_ && m.seq <= v->lastReceivedSeq_) return;
+  // Sequenced: an update older than the last one applied is stale; a delta whose keyframe is
+  // not here is dropped (the next keyframe makes the view whole).
+  if (m.sender == v->lastStreamSender_ && !svc::streamSeqNewer(m.seq, v->lastReceivedSeq_)) return;
+  if (!v->streamIn_.decode(m.sender, m.seq, m.baseline, m.values)) return;
   v->lastStreamSender_ = m.sender;
   v->lastReceivedSeq_ = m.seq;
   std::vector<NetValue> values = fromWire(m.values);

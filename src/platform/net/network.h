@@ -33,6 +33,7 @@
 #include "platform/math/math.h"
 #include "service/held_seat.h"
 #include "service/protocol.h"
+#include "service/stream_delta.h"
 #include "service/transport.h"
 
 namespace sf {
@@ -282,8 +283,10 @@ class NetworkView : public Component {
   StreamObserver* observer_ = nullptr;
   std::map<std::string, RpcHandler, std::less<>> rpcs_;
   std::uint32_t streamSeq_ = 0;       // last sent
-  std::uint32_t lastReceivedSeq_ = 0;  // last applied
+  std::uint32_t lastReceivedSeq_ = 0;  // last applied (16 bits, as it travels)
   int lastStreamSender_ = 0;          // a new master streams a scene view from its own sequence
+  service::StreamDeltaWriter streamOut_;  // keyframes and deltas (service/stream_delta.h)
+  service::StreamDeltaReader streamIn_;
   bool registered_ = false;
 };
 
