@@ -267,7 +267,15 @@ NetworkClient::NetworkClient(Device& device, TransportFactory factory, NetworkSe
                              std::function<double()> clock)
     : device_(device), factory_(std::move(factory)), settings_(std::move(settings)), clock_(std::move(clock)) {}
 
-NetworkClient::~NetworkClient() = default;
+NetworkClient::~NetworkClient() {
+  // Closing the client is a goodbye (a quit gives the seat up), whatever its transport does when
+  // it is destroyed: the in-memory one, like a lost link, says nothing.
+  if (transport_ && welcomed_ && !resume_.active && state_ == ConnectionState::Connected) {
+    flushOutgoing();
+    transport_->disconnect();
+    transport_->flush();
+  }
+}
 
 double NetworkClient::localNow() const { return clock_ ? clock_() : device_.time().unscaledTimeAsDouble(); }
 
