@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <tuple>
@@ -55,8 +56,18 @@ struct RenderTarget {
 };
 
 struct MeshUniforms {
-  GLint viewProj, shadowMat, tex, uvMode, tiling, scroll, time, unlit, specular, camPos, ambient, sunDir, sunColor,
-      lightCount, lightPos, lightColor, lightDir, shadowMap, shadows, fogColor, fog, fogMode;
+  GLint viewProj, shadowMat, tex, tiling, scroll, time, specular, camPos, ambient, sunDir, sunColor, lightPos, lightColor,
+      lightDir, shadowMap, fogColor, fog;
+};
+
+// One compiled variant of the mesh shader, made on first use. Uniforms are per program, so each
+// remembers the mesh pass and the light set it was last given.
+struct MeshProgram {
+  GLuint program = 0;
+  bool failed = false;
+  MeshUniforms u{};
+  unsigned pass = 0;
+  std::uint32_t lights = ~0u;
 };
 
 // One mesh drawn with one material: consecutive items that match share a draw.
@@ -122,9 +133,18 @@ struct GlRenderer::Impl {
   std::string description;
   int drawCalls = 0;
 
-  GLuint meshProgram = 0, depthProgram = 0, skyProgram = 0, effectProgram = 0, postProgram = 0, blendProgram = 0,
+  GLuint depthProgram = 0, skyProgram = 0, effectProgram = 0, postProgram = 0, blendProgram = 0,
          overlayProgram = 0;
-  MeshUniforms mu{};
+  std::array<MeshProgram, gl::kMeshVariants> meshPrograms{};
+  struct CameraState;
+  // The mesh pass the variants are set up for (bumped by beginMeshPass).
+  struct MeshPass {
+    const CameraState* cs = nullptr;
+    const LightDraw* sun = nullptr;
+    bool shadows = false;
+    Mat4 shadowMat;
+    unsigned serial = 0;
+  } meshPass;
   EffectUniforms eu{};
 
   std::array<GpuMesh, 6> primitives{};
@@ -143,7 +163,6 @@ struct GlRenderer::Impl {
   std::vector<WorldVertex> worldVertices;
   std::vector<std::uint32_t> worldIndices;
   std::vector<std::pair<std::size_t, std::size_t>> itemRanges;  // per item: first index, index count
-  std::uint32_t uploadedLights = 0;  // the light mask whose lights the mesh shader holds
 
   RenderTarget scene, sceneMs, composite;
   std::array<RenderTarget, 2> history;
@@ -159,11 +178,11 @@ struct GlRenderer::Impl {
 
   // ---------- setup ----------
 
-  GLuint compile(gl::Shader which, std::string* error) {
+  GLuint compile(gl::Shader which, std::string* error, const std::string& defines = {}) {
     GLuint stages[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       const bool vertex = i == 0;
-      const std::string src = gl::shaderSource(which, vertex, surface.gles);
+      const std::string src = gl::shaderSource(which, vertex, surface.gles, defines);
       const GLuint sh = gl.CreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
       const char* text = src.c_str();
       gl.ShaderSource(sh, 1, &text, nullptr);
@@ -202,6 +221,28 @@ struct GlRenderer::Impl {
 
   GLint loc(GLuint prog, const char* name) { return gl.GetUniformLocation(prog, name); }
 
+  // The mesh shader variant, compiled on first use; null (logged once) if it does not build.
+  MeshProgram* meshProgram(const gl::MeshVariant& v, std::string* error = nullptr) {
+    MeshProgram& p = meshPrograms[static_cast<std::size_t>(gl::meshVariantIndex(v))];
+    if (p.program) return &p;
+    if (p.failed) return nullptr;
+    std::string why;
+    p.program = compile(gl::Shader::Mesh, &why, gl::meshVariantDefines(v));
+    if (!p.program) {
+      p.failed = true;
+      log.error("renderer: " + why);
+      if (error) *error = why;
+      return nullptr;
+    }
+    const GLuint m = p.program;
+    p.u = {loc(m, "uViewProj"), loc(m, "uShadowMat"), loc(m, "uTex"),       loc(m, "uTiling"),
+           loc(m, "uScroll"),   loc(m, "uTime"),      loc(m, "uSpecular"),  loc(m, "uCamPos"),
+           loc(m, "uAmbient"),  loc(m, "uSunDir"),    loc(m, "uSunColor"),  loc(m, "uLightPos"),
+           loc(m, "uLightColor"), loc(m, "uLightDir"), loc(m, "uShadowMap"), loc(m, "uFogColor"),
+           loc(m, "uFog")};
+    return &p;
+  }
+
   bool init(std::string* error) {
     if (!gl.load(surface.getProcAddress, error)) return false;
     const auto str = [&](GLenum e) {
@@ -212,7 +253,7 @@ struct GlRenderer::Impl {
     struct {
       gl::Shader which;
       GLuint* out;
-    } programs[] = {{gl::Shader::Mesh, &meshProgram},       {gl::Shader::Depth, &depthProgram},
+    } programs[] = {{gl::Shader::Depth, &depthProgram},
                     {gl::Shader::Sky, &skyProgram},         {gl::Shader::Effect, &effectProgram},
                     {gl::Shader::Post, &postProgram},       {gl::Shader::Blend, &blendProgram},
                     {gl::Shader::Overlay, &overlayProgram}};
@@ -220,13 +261,8 @@ struct GlRenderer::Impl {
       *p.out = compile(p.which, error);
       if (!*p.out) return false;
     }
-    const GLuint m = meshProgram;
-    mu = {loc(m, "uViewProj"),  loc(m, "uShadowMat"), loc(m, "uTex"),        loc(m, "uUvMode"),
-          loc(m, "uTiling"),    loc(m, "uScroll"),    loc(m, "uTime"),       loc(m, "uUnlit"),
-          loc(m, "uSpecular"),  loc(m, "uCamPos"),    loc(m, "uAmbient"),    loc(m, "uSunDir"),
-          loc(m, "uSunColor"),  loc(m, "uLightCount"), loc(m, "uLightPos"),  loc(m, "uLightColor"),
-          loc(m, "uLightDir"),  loc(m, "uShadowMap"), loc(m, "uShadows"),    loc(m, "uFogColor"),
-          loc(m, "uFog"),       loc(m, "uFogMode")};
+    // The fullest mesh variant up front: a shader that does not build fails here, not mid-frame.
+    if (!meshProgram({gl::kMaxLocalLights, true, false, true, true, 2}, error)) return false;
     const GLuint e = effectProgram;
     eu = {loc(e, "uViewProj"), loc(e, "uTex"),    loc(e, "uCamPos"),  loc(e, "uFogColor"),
           loc(e, "uFog"),      loc(e, "uFogMode"), loc(e, "uAdditive")};
@@ -707,19 +743,19 @@ struct GlRenderer::Impl {
     return mask;
   }
 
-  void uploadLights(const CameraState& cs, std::uint32_t mask) {
+  void uploadLights(const CameraState& cs, MeshProgram& p, std::uint32_t mask) {
     float pos[4 * gl::kMaxLocalLights] = {}, col[4 * gl::kMaxLocalLights] = {}, dir[4 * gl::kMaxLocalLights] = {};
     int n = 0;
     for (std::size_t i = 0; i < cs.lights.size() && n < gl::kMaxLocalLights; ++i) {
       if (!(mask & (1u << i))) continue;
       const LightDraw& l = *cs.lights[i];
-      float* p = pos + 4 * n;
+      float* q = pos + 4 * n;
       float* c = col + 4 * n;
       float* d = dir + 4 * n;
-      p[0] = l.position.x;
-      p[1] = l.position.y;
-      p[2] = l.position.z;
-      p[3] = l.range;
+      q[0] = l.position.x;
+      q[1] = l.position.y;
+      q[2] = l.position.z;
+      q[3] = l.range;
       c[0] = l.color.r * l.color.r * l.intensity;
       c[1] = l.color.g * l.color.g * l.intensity;
       c[2] = l.color.b * l.color.b * l.intensity;
@@ -727,57 +763,80 @@ struct GlRenderer::Impl {
       d[0] = fd.x;
       d[1] = fd.y;
       d[2] = fd.z;
+      // A point light's cone edge of -2 lies below any cosine: the shader's cone factor is 1.
       d[3] = l.type == LightType::Spot ? std::cos(clampf(l.spotAngle, 1, 179) * 0.5f * mathf::kDeg2Rad) : -2.0f;
       ++n;
     }
-    gl.Uniform1i(mu.lightCount, n);
     if (n > 0) {
-      gl.Uniform4fv(mu.lightPos, n, pos);
-      gl.Uniform4fv(mu.lightColor, n, col);
-      gl.Uniform4fv(mu.lightDir, n, dir);
+      gl.Uniform4fv(p.u.lightPos, n, pos);
+      gl.Uniform4fv(p.u.lightColor, n, col);
+      gl.Uniform4fv(p.u.lightDir, n, dir);
     }
-    uploadedLights = mask;
+    p.lights = mask;
   }
 
+  // Starts a run of mesh draws; each variant picks the pass's uniforms up when first used in it.
   void beginMeshPass(const CameraState& cs, const LightDraw* sun, bool shadows, const Mat4& shadowMat) {
-    const RenderFrame& f = *cs.frame;
-    gl.UseProgram(meshProgram);
-    gl.UniformMatrix4fv(mu.viewProj, 1, GL_FALSE, cs.viewProj.data());
-    gl.UniformMatrix4fv(mu.shadowMat, 1, GL_FALSE, shadowMat.data());
-    gl.Uniform3f(mu.camPos, cs.cam->position.x, cs.cam->position.y, cs.cam->position.z);
-    const Color& a = f.look.ambientColor;
-    gl.Uniform3f(mu.ambient, a.r * a.r, a.g * a.g, a.b * a.b);
-    if (sun) {
-      const Vec3 d = sun->direction.normalized();
-      const Color c = sun->color;
-      gl.Uniform3f(mu.sunDir, d.x, d.y, d.z);
-      gl.Uniform3f(mu.sunColor, c.r * c.r * sun->intensity, c.g * c.g * sun->intensity, c.b * c.b * sun->intensity);
-    } else {
-      gl.Uniform3f(mu.sunDir, 0, -1, 0);
-      gl.Uniform3f(mu.sunColor, 0, 0, 0);
-    }
-    gl.Uniform1i(mu.tex, 0);
-    gl.Uniform1i(mu.shadowMap, 1);
-    gl.Uniform1i(mu.shadows, shadows ? 1 : 0);
-    gl.Uniform1f(mu.time, f.time);
-    setFogUniforms(mu.fogColor, mu.fog, mu.fogMode, f.look);
-    uploadLights(cs, 0);
+    meshPass.cs = &cs;
+    meshPass.sun = sun;
+    meshPass.shadows = shadows;
+    meshPass.shadowMat = shadowMat;
+    ++meshPass.serial;
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, shadows ? shadow.color : 0);
     gl.ActiveTexture(GL_TEXTURE0);
   }
 
+  void setPassUniforms(const MeshProgram& p) {
+    const CameraState& cs = *meshPass.cs;
+    const RenderFrame& f = *cs.frame;
+    const MeshUniforms& u = p.u;
+    gl.UniformMatrix4fv(u.viewProj, 1, GL_FALSE, cs.viewProj.data());
+    gl.UniformMatrix4fv(u.shadowMat, 1, GL_FALSE, meshPass.shadowMat.data());
+    gl.Uniform3f(u.camPos, cs.cam->position.x, cs.cam->position.y, cs.cam->position.z);
+    const Color& a = f.look.ambientColor;
+    gl.Uniform3f(u.ambient, a.r * a.r, a.g * a.g, a.b * a.b);
+    if (const LightDraw* sun = meshPass.sun) {
+      const Vec3 d = sun->direction.normalized();
+      const Color c = sun->color;
+      gl.Uniform3f(u.sunDir, d.x, d.y, d.z);
+      gl.Uniform3f(u.sunColor, c.r * c.r * sun->intensity, c.g * c.g * sun->intensity, c.b * c.b * sun->intensity);
+    } else {
+      gl.Uniform3f(u.sunDir, 0, -1, 0);
+      gl.Uniform3f(u.sunColor, 0, 0, 0);
+    }
+    gl.Uniform1i(u.tex, 0);
+    gl.Uniform1i(u.shadowMap, 1);
+    gl.Uniform1f(u.time, f.time);
+    gl.Uniform4f(u.fogColor, f.look.fogColor.r, f.look.fogColor.g, f.look.fogColor.b, 1.0f);
+    gl.Uniform3f(u.fog, f.look.fogStart, f.look.fogEnd, f.look.fogDensity);
+  }
+
   // Draws items[first, first + count), which share a batch and lie next to each other in the
-  // world geometry.
+  // world geometry, with the variant that computes only what the batch needs.
   void drawBatch(const CameraState& cs, std::size_t first, std::size_t count) {
     const DrawItem& it = items[first];
-    if (it.lights != uploadedLights) uploadLights(cs, it.lights);
     const Material& mat = *it.material;
-    gl.Uniform1i(mu.uvMode, mat.uvMode == UvMode::World ? 1 : 0);
-    gl.Uniform4f(mu.tiling, mat.tiling.x, mat.tiling.y, mat.offset.x, mat.offset.y);
-    gl.Uniform2f(mu.scroll, mat.scroll.x, mat.scroll.y);
-    gl.Uniform1i(mu.unlit, mat.unlit ? 1 : 0);
-    gl.Uniform1f(mu.specular, clampf(mat.specular, 0, 1));
+    const SceneLook& look = cs.frame->look;
+    gl::MeshVariant v;
+    v.unlit = mat.unlit;
+    v.lights = mat.unlit ? 0 : std::min(std::popcount(it.lights), gl::kMaxLocalLights);
+    v.shadows = meshPass.shadows && !mat.unlit;
+    v.specular = !mat.unlit && mat.specular > 0;
+    v.worldUv = mat.uvMode == UvMode::World;
+    v.fog = look.fog ? (look.fogMode == FogMode::Linear ? 1 : 2) : 0;
+    MeshProgram* p = meshProgram(v);
+    if (!p) return;
+    gl.UseProgram(p->program);
+    if (p->pass != meshPass.serial) {
+      setPassUniforms(*p);
+      p->pass = meshPass.serial;
+      p->lights = ~0u;
+    }
+    if (v.lights > 0 && it.lights != p->lights) uploadLights(cs, *p, it.lights);
+    gl.Uniform4f(p->u.tiling, mat.tiling.x, mat.tiling.y, mat.offset.x, mat.offset.y);
+    gl.Uniform2f(p->u.scroll, mat.scroll.x, mat.scroll.y);
+    gl.Uniform1f(p->u.specular, clampf(mat.specular, 0, 1));
     gl.BindTexture(GL_TEXTURE_2D, it.texture);
     if (mat.doubleSided) gl.Disable(GL_CULL_FACE);
     else gl.Enable(GL_CULL_FACE);
@@ -977,18 +1036,18 @@ struct GlRenderer::Impl {
     }
     std::stable_sort(order.begin(), order.end(), [](const Item& a, const Item& b) { return a.dist > b.dist; });
     gl.DepthMask(GL_FALSE);
-    bool meshPass = true;
+    bool inMeshPass = true;
     for (const Item& it : order) {
       if (it.kind == 0) {
-        if (!meshPass) {
+        if (!inMeshPass) {
           beginMeshPass(cs, sun, shadows, shadowMat);
-          meshPass = true;
+          inMeshPass = true;
         }
         setBlend(items[it.index].material->blend);
         drawBatch(cs, it.index, 1);
         continue;
       }
-      meshPass = false;
+      inMeshPass = false;
       if (it.kind == 1) {
         const SpriteDraw& s = cam.sprites[it.index];
         pushQuad(s.position, s.right, s.up, s.color);
@@ -1181,7 +1240,9 @@ struct GlRenderer::Impl {
       if (*vao) gl.DeleteVertexArrays(1, vao);
     for (GLuint* vbo : {&quadVbo, &effectVbo, &overlayVbo, &worldVbo, &worldIbo})
       if (*vbo) gl.DeleteBuffers(1, vbo);
-    for (GLuint p : {meshProgram, depthProgram, skyProgram, effectProgram, postProgram, blendProgram, overlayProgram})
+    for (const MeshProgram& p : meshPrograms)
+      if (p.program) gl.DeleteProgram(p.program);
+    for (GLuint p : {depthProgram, skyProgram, effectProgram, postProgram, blendProgram, overlayProgram})
       if (p) gl.DeleteProgram(p);
   }
 };

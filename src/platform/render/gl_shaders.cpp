@@ -7,6 +7,10 @@ namespace {
 // Colours are stored gamma-encoded; lighting is done on squared (roughly linear) values and the
 // result is encoded again with a square root.
 // Meshes arrive in world space, batched on the CPU, with colour and emission per vertex.
+// Meshes come in variants (see meshVariantDefines): a software renderer runs both sides of a
+// branch and at least one pass of a loop for every pixel, so what a batch does not need (point
+// lights, the shadow lookup, specular, fog, the other texture projection) is compiled out instead
+// of switched off by a uniform.
 constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -17,15 +21,24 @@ uniform mat4 uViewProj;
 uniform mat4 uShadowMat;
 out vec3 vWorld;
 out vec3 vNormal;
+#if !UV_WORLD
 out vec2 vUv;
-out vec4 vShadow;
+#endif
+#if SHADOWS
+out vec3 vShadow;
+#endif
 out vec4 vColor;
 out vec3 vEmission;
 void main() {
   vWorld = aPos;
   vNormal = aNormal;
+#if !UV_WORLD
   vUv = aUv;
-  vShadow = uShadowMat * vec4(aPos, 1.0);
+#endif
+#if SHADOWS
+  // The shadow box is orthographic (w = 1), so the map coordinates interpolate linearly.
+  vShadow = (uShadowMat * vec4(aPos, 1.0)).xyz * 0.5 + 0.5;
+#endif
   vColor = aColor;
   vEmission = aEmission;
   gl_Position = uViewProj * vec4(aPos, 1.0);
@@ -35,100 +48,98 @@ void main() {
 constexpr const char* kMeshFs = R"(
 in vec3 vWorld;
 in vec3 vNormal;
+#if !UV_WORLD
 in vec2 vUv;
-in vec4 vShadow;
+#endif
+#if SHADOWS
+in vec3 vShadow;
+#endif
 in vec4 vColor;
 in vec3 vEmission;
 out vec4 fragColor;
 uniform sampler2D uTex;
-uniform int uUvMode;
 uniform vec4 uTiling;
 uniform vec2 uScroll;
 uniform float uTime;
-uniform int uUnlit;
 uniform float uSpecular;
 uniform vec3 uCamPos;
 uniform vec3 uAmbient;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-uniform int uLightCount;
-uniform vec4 uLightPos[4];
-uniform vec4 uLightColor[4];
-uniform vec4 uLightDir[4];
+#if LIGHTS > 0
+uniform vec4 uLightPos[LIGHTS];
+uniform vec4 uLightColor[LIGHTS];
+uniform vec4 uLightDir[LIGHTS];
+#endif
+#if SHADOWS
 uniform sampler2DShadow uShadowMap;
-uniform int uShadows;
+#endif
 uniform vec4 uFogColor;
 uniform vec3 uFog;
-uniform int uFogMode;
-
-// One comparison with linear filtering: the hardware blends the 2 x 2 nearest depth tests.
-float shadowAt(vec3 p) {
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  return texture(uShadowMap, p);
-}
 
 void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
-  vec2 uv;
-  if (uUvMode == 1) {
-    vec3 an = abs(n);
-    if (an.y >= an.x && an.y >= an.z) uv = vWorld.xz;
-    else if (an.x >= an.z) uv = vec2(vWorld.z, vWorld.y);
-    else uv = vWorld.xy;
-  } else {
-    uv = vec2(vUv.x, 1.0 - vUv.y);
-  }
+#if UV_WORLD
+  vec3 an = abs(n);
+  vec2 uv = an.y >= an.x && an.y >= an.z ? vWorld.xz : (an.x >= an.z ? vec2(vWorld.z, vWorld.y) : vWorld.xy);
+#else
+  vec2 uv = vec2(vUv.x, 1.0 - vUv.y);
+#endif
   uv = uv * uTiling.xy + uTiling.zw + uScroll * uTime;
   vec4 base = texture(uTex, uv) * vColor;
   vec3 albedo = base.rgb * base.rgb;
-  vec3 col;
-  if (uUnlit == 1) {
-    col = albedo;
-  } else {
-    vec3 light = uAmbient * (0.65 + 0.35 * n.y);
-    vec3 spec = vec3(0.0);
-    float ndl = dot(n, -uSunDir);
-    if (ndl > 0.0) {
-      float sh = 1.0;
-      if (uShadows == 1) {
-        vec3 sp = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-        sh = shadowAt(sp);
-      }
-      light += uSunColor * (ndl * sh);
-      if (uSpecular > 0.0) {
-        vec3 h = normalize(normalize(uCamPos - vWorld) - uSunDir);
-        spec += uSunColor * (pow(max(dot(n, h), 0.0), 40.0) * sh);
-      }
-    }
-    for (int i = 0; i < uLightCount; ++i) {
-      vec3 l = uLightPos[i].xyz - vWorld;
-      float d = length(l);
-      float range = uLightPos[i].w;
-      if (d >= range) continue;
-      l /= max(d, 1e-4);
-      float att = 1.0 - d / range;
-      att *= att;
-      if (uLightDir[i].w > -1.5) {
-        float c = dot(-l, uLightDir[i].xyz);
-        att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
-      }
-      float nl = max(dot(n, l), 0.0);
-      light += uLightColor[i].rgb * (nl * att);
-      if (uSpecular > 0.0) {
-        vec3 h = normalize(normalize(uCamPos - vWorld) + l);
-        spec += uLightColor[i].rgb * (pow(max(dot(n, h), 0.0), 40.0) * att * nl);
-      }
-    }
-    col = albedo * light + spec * uSpecular;
+#if UNLIT
+  vec3 col = albedo;
+#else
+  vec3 light = uAmbient * (0.65 + 0.35 * n.y);
+  float ndl = max(dot(n, -uSunDir), 0.0);
+#if SHADOWS
+  // One comparison with linear filtering: the sampler blends the 2 x 2 nearest depth tests.
+  // Outside the map nothing is shadowed.
+  vec3 sp = vShadow;
+  bool inside = sp.x > 0.0 && sp.x < 1.0 && sp.y > 0.0 && sp.y < 1.0 && sp.z < 1.0;
+  float sh = inside ? texture(uShadowMap, sp) : 1.0;
+#else
+  float sh = 1.0;
+#endif
+  light += uSunColor * (ndl * sh);
+#if SPECULAR
+  vec3 toEye = normalize(uCamPos - vWorld);
+  vec3 hs = normalize(toEye - uSunDir);
+  vec3 spec = uSunColor * (pow(max(dot(n, hs), 0.0), 40.0) * sh * sign(ndl));
+#endif
+#if LIGHTS > 0
+  for (int i = 0; i < LIGHTS; ++i) {
+    vec3 l = uLightPos[i].xyz - vWorld;
+    float d = length(l);
+    l /= max(d, 1e-4);
+    // Beyond the range the attenuation is 0; a point light's direction w (-2) makes the cone 1.
+    float att = max(1.0 - d / uLightPos[i].w, 0.0);
+    att *= att;
+    float c = dot(-l, uLightDir[i].xyz);
+    att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
+    float nl = max(dot(n, l), 0.0);
+    light += uLightColor[i].rgb * (nl * att);
+#if SPECULAR
+    vec3 h = normalize(toEye + l);
+    spec += uLightColor[i].rgb * (pow(max(dot(n, h), 0.0), 40.0) * att * nl);
+#endif
   }
+#endif
+  vec3 col = albedo * light;
+#if SPECULAR
+  col += spec * uSpecular;
+#endif
+#endif
   col += vEmission * vEmission;
-  if (uFogColor.a > 0.5) {
-    float dist = length(vWorld - uCamPos);
-    float f = uFogMode == 0 ? clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0)
-                            : 1.0 - exp(-uFog.z * dist);
-    col = mix(col, uFogColor.rgb * uFogColor.rgb, f);
-  }
+#if FOG == 1
+  float f = clamp((length(vWorld - uCamPos) - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+  col = mix(col, uFogColor.rgb * uFogColor.rgb, f);
+#elif FOG == 2
+  float f = 1.0 - exp(-uFog.z * length(vWorld - uCamPos));
+  col = mix(col, uFogColor.rgb * uFogColor.rgb, f);
+#endif
   fragColor = vec4(sqrt(max(col, vec3(0.0))), base.a);
 }
 )";
@@ -300,9 +311,18 @@ const char* shaderName(Shader s) {
   return "?";
 }
 
-std::string shaderSource(Shader s, bool vertex, bool gles) {
+std::string meshVariantDefines(const MeshVariant& v) {
+  const bool lit = !v.unlit;
+  return "#define LIGHTS " + std::to_string(lit ? v.lights : 0) + "\n#define SHADOWS " +
+         std::to_string(lit && v.shadows ? 1 : 0) + "\n#define UNLIT " + std::to_string(v.unlit ? 1 : 0) +
+         "\n#define SPECULAR " + std::to_string(lit && v.specular ? 1 : 0) + "\n#define UV_WORLD " +
+         std::to_string(v.worldUv ? 1 : 0) + "\n#define FOG " + std::to_string(v.fog) + "\n";
+}
+
+std::string shaderSource(Shader s, bool vertex, bool gles, const std::string& defines) {
   std::string out = gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n"
                          : "#version 330 core\n";
+  out += defines;
   const char* body = "";
   switch (s) {
     case Shader::Mesh: body = vertex ? kMeshVs : kMeshFs; break;
