@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "service/cluster/redis_directory.h"
 #endif
 #include "service/server.h"
+#include "service/service_loop.h"
 #include "shared/room_keys.h"
 
 using namespace sf::service;
@@ -612,30 +614,22 @@ int main(int argc, char** argv) {
     return renderPrometheus(server, p);
   };
 
-  bool running = true;
-  double nextStatus = 60;
-  double lastStep = 0;
-  std::vector<pollfd> fds;
-  while (running) {
-    // Sleep until a datagram, a scrape or a signal arrives; with no clients nothing is due, so
-    // an idle server wakes about once a second.
-    fds.clear();
-    if (int fd = transport->pollDescriptor(); fd >= 0) fds.push_back({fd, POLLIN, 0});
+  // Sleeps until a datagram, a scrape or a signal arrives; with no clients nothing is due, so
+  // an idle server wakes about once a second.
+  ServiceLoop loop(server, *transport, {2, 1000, s.stepInterval});
+  loop.setDescriptors([&](std::vector<pollfd>& fds) {
     if (sigfd >= 0) fds.push_back({sigfd, POLLIN, 0});
     metrics.descriptors(fds);
-    // A batch waiting for its window (batch_window) is due at nextSendDue.
-    const double due = server.nextSendDue() - clock();
-    ::poll(fds.data(), fds.size(), server.idle() ? 1000 : due < 0.002 ? static_cast<int>(std::max(0.0, std::ceil(due * 1000))) : 2);
-    const double since = clock() - lastStep;
-    if (since < s.stepInterval) std::this_thread::sleep_for(std::chrono::duration<double>(s.stepInterval - since));
-    lastStep = clock();
-    server.step();
+  });
+  std::atomic<bool> stopping{false};
+  double nextStatus = 60;
+  loop.run(stopping, [&] {
     metrics.poll(clock(), render);
     signalfd_siginfo si;
     if (sigfd >= 0 && ::read(sigfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
       log(ServerLogLevel::Info, std::string("received ") + (si.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") +
                                     ", shutting down");
-      running = false;
+      stopping = true;
     }
     if (clock() >= nextStatus) {
       nextStatus += 60;
@@ -643,14 +637,10 @@ int main(int argc, char** argv) {
                                     std::to_string(server.roomCount()) + ", dropped " +
                                     std::to_string(server.stats().droppedTotal()));
     }
-  }
+  });
   server.shutdown();
   // Let ENet deliver the goodbyes before the socket closes.
-  double until = clock() + 0.5;
-  while (clock() < until && server.clientCount() > 0) {
-    transport->wait(5);
-    server.step();
-  }
+  loop.drain(0, 0.5);
   log(ServerLogLevel::Info, "stopped");
   if (sigfd >= 0) ::close(sigfd);
   return 0;

@@ -1,8 +1,8 @@
 #include "service/server_host.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
+
+#include "service/service_loop.h"
 
 namespace sf::service {
 
@@ -11,9 +11,7 @@ std::unique_ptr<ServerHost> ServerHost::start(const HostOptions& options, std::s
   host->transport_ = createEnetServer(options.network, error);
   if (!host->transport_) return nullptr;
   host->port_ = enetServerPort(*host->transport_);
-  host->waitMs_ = options.waitMs;
-  host->idleWaitMs_ = options.idleWaitMs < 0 ? options.waitMs : options.idleWaitMs;
-  host->stepInterval_ = options.stepInterval;
+  host->timing_ = {options.waitMs, options.idleWaitMs, options.stepInterval};
   host->afterStep_ = options.afterStep;
   auto start = std::chrono::steady_clock::now();
   std::function<double()> clock = options.clock;
@@ -32,16 +30,8 @@ std::unique_ptr<ServerHost> ServerHost::start(const HostOptions& options, std::s
 ServerHost::~ServerHost() { stop(); }
 
 void ServerHost::run() {
-  auto last = std::chrono::steady_clock::now();
-  while (!stopping_.load(std::memory_order_relaxed)) {
-    // A batch waiting for its window (batchWindow) is due at nextSendDue.
-    const double untilSend = (server_->nextSendDue() - server_->now()) * 1000;
-    transport_->wait(server_->idle() ? idleWaitMs_ : untilSend < waitMs_ ? std::max(0, static_cast<int>(std::ceil(untilSend))) : waitMs_);
-    auto due = last + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(stepInterval_));
-    if (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
-    last = std::chrono::steady_clock::now();
-    server_->step();
+  ServiceLoop loop(*server_, *transport_, timing_);
+  loop.run(stopping_, [this] {
     if (afterStep_) afterStep_(*server_);
     std::lock_guard lock(statsMutex_);
     figures_.stats = server_->stats();
@@ -50,13 +40,10 @@ void ServerHost::run() {
     figures_.lobbies = server_->lobbyCount();
     figures_.wireBytesIn = transport_->wireBytesReceived();
     figures_.wireBytesOut = transport_->wireBytesSent();
-  }
+  });
   server_->shutdown();
   // Give the transport a moment to deliver the goodbyes.
-  for (int i = 0; i < 20; ++i) {
-    transport_->wait(5);
-    server_->step();
-  }
+  loop.drain(20, 0);
 }
 
 void ServerHost::stop() {

@@ -12,6 +12,7 @@
 
 #include "service/enet_transport.h"
 #include "service/server.h"
+#include "service/service_loop.h"
 
 namespace sf::service {
 
@@ -60,9 +61,7 @@ class ServerHost {
   std::unique_ptr<ServerTransport> transport_;
   std::unique_ptr<Server> server_;
   std::uint16_t port_ = 0;
-  int waitMs_ = 2;
-  int idleWaitMs_ = 2;
-  double stepInterval_ = 0.0005;
+  LoopTiming timing_;
   std::function<void(Server&)> afterStep_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex statsMutex_;
