@@ -215,6 +215,28 @@ TEST(Objects, DestroyAtEndOfFrameOrAfterDelay) {
   d.destroy(static_cast<GameObject*>(nullptr));  // harmless
 }
 
+// A dereferenced Ref to a destroyed (or never set) object throws a DeadRefError naming the
+// type, whatever the build's asserts; a living one reaches its object.
+TEST(Objects, DereferencingADeadRefThrowsNamingTheType) {
+  Harness h(0.1);
+  Device& d = h.addDevice();
+  GameObject& a = d.createObject("a");
+  Ref<GameObject> ref(&a);
+  EXPECT_EQ(ref->name(), "a");
+  EXPECT_EQ(&*ref, &a);
+  d.destroy(&a);
+  h.step();
+  for (const Ref<GameObject>& dead : {ref, Ref<GameObject>()}) {
+    try {
+      (void)dead->name();
+      ADD_FAILURE() << "no DeadRefError";
+    } catch (const DeadRefError& e) {
+      EXPECT_STREQ(e.what(), "dereferencing a destroyed sf::GameObject");
+    }
+    EXPECT_THROW((void)*dead, DeadRefError);
+  }
+}
+
 TEST(Objects, ComponentsAreFoundByType) {
   std::vector<std::string> log;
   Device d;
