@@ -2,6 +2,7 @@
 
 #include "platform/runtime/services.h"
 #include "shared/pref_keys.h"
+#include "shared/skip_trace.h"
 #include "shared/xml_reader.h"
 
 namespace sitefall {
@@ -49,7 +50,7 @@ void LocalisedTexts::onAwake() {
 
 void LocalisedTexts::onLateUpdate() {
   xmlReader* r = reader.get();
-  if (!r) return;
+  if (!present(device(), r, "the localised texts' xmlReader")) return;
   const int language = sf::prefs(device()).getInt(prefkeys::SelectedLanguages, 0);
   r->currentLanguage = language;
   for (const Entry& e : entries_) {

@@ -18,6 +18,7 @@
 #include "player/soldier_animation.h"
 #include "shared/game_settings.h"
 #include "shared/room_keys.h"
+#include "shared/skip_trace.h"
 #include "shared/xml_reader.h"
 
 namespace sitefall {
@@ -445,7 +446,7 @@ void RoomUI::updateHud(float dt) {
   const float w = W(), h = H();
   for (auto& bar : crosshairSet)
     if (bar) bar->color = aColor;
-  if (!rc) return;
+  if (!present(device(), rc, "the HUD's RoomController")) return;
   PlayerNetwork* me = rc->ourPlayer.get();
   PlayerWeapons* weapons = me ? me->playerWeapons.get() : nullptr;
   const bool alive = me && !me->playerKilled && weapons;

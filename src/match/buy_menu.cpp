@@ -10,6 +10,7 @@
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
 #include "shared/game_settings.h"
+#include "shared/skip_trace.h"
 #include "shared/xml_reader.h"
 
 namespace sitefall {
@@ -62,7 +63,8 @@ void BuyMenu::Weapons() {
   scoreAudioSource = getComponent<sf::AudioSource>();
   xml = getComponent<xmlReader>();
   if (!rc) rc = getComponent<RoomController>();
-  if (xml) xml->currentLanguage = sf::prefs(device()).getInt(languagesPrefsName);
+  if (present(device(), xml, "the buy menu's xmlReader"))
+    xml->currentLanguage = sf::prefs(device()).getInt(languagesPrefsName);
 
   const std::int32_t key = settings(device()).cnst;
   for (ItemType t : kItemTypes) copyOf(itemIndex(t))->clear();

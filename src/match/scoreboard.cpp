@@ -10,6 +10,7 @@
 #include "platform/gui/gui_system.h"
 #include "platform/runtime/services.h"
 #include "platform/text/rich_text.h"
+#include "shared/skip_trace.h"
 #include "shared/game_settings.h"
 #include "shared/net_access.h"
 #include "shared/room_properties.h"
@@ -71,7 +72,7 @@ void Scoreboard::SwitchTeam(int team) {
 
 void Scoreboard::OpenOptions() {
   click();
-  if (!rc) return;
+  if (!present(device(), rc, "the scoreboard's RoomController")) return;
   rc->showOptions = true;
   rc->showScoreBoard = false;
   rc->showBuyMenu = false;

@@ -8,6 +8,7 @@
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/room_properties.h"
+#include "shared/skip_trace.h"
 
 namespace sitefall {
 
@@ -209,7 +210,7 @@ void FPSController::moveAir() {
 }
 
 void FPSController::applyMove(float dt) {
-  if (!controller) return;
+  if (!present(device(), controller, "the player's CharacterController")) return;
   const std::uint8_t flags = controller->move(moveDirection * dt);
   isGrounded = (flags & sf::kCollidedBelow) != 0;
   isMoving = controller->velocity().magnitude() > 0.15f;
