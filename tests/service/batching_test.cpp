@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "service/service_loop.h"
 
 namespace sf::service::test {
 namespace {
@@ -65,6 +66,22 @@ TEST(ServerBatchWindow, WhatARecipientGetsWithinTheWindowArrivesTogetherAndNoLat
   EXPECT_NEAR(atA - atC, 0.001, kStep + 1e-9);
   EXPECT_EQ(r.a.count<StreamEvent>(), 1u);
   EXPECT_EQ(r.a.count<RpcEvent>(), 1u);
+}
+
+// The service loop's wait: the idle wait with nobody connected, the longest wait with nothing
+// due, and no further than the open batch's window end (hosts step when it is due).
+TEST(ServerBatchWindow, TheServiceLoopWakesWhenABatchIsDue) {
+  const LoopTiming timing{10, 250, 0};
+  World idle{1, {}, windowed()};
+  EXPECT_EQ(ServiceLoop(idle.server, *idle.transport, timing).waitMs(), 250);
+  Room3 r;
+  ServiceLoop loop(r.w.server, *r.w.transport, timing);
+  EXPECT_EQ(loop.waitMs(), 10);
+  r.a.send(Room3::update(1001, 1), Channel::Unreliable);
+  r.w.step(kStep);  // C's and B's batches open, due a window from now
+  EXPECT_GE(loop.waitMs(), 2);
+  EXPECT_LE(loop.waitMs(), 4);  // the window, rounded up to whole milliseconds
+  EXPECT_EQ(ServiceLoop(r.w.server, *r.w.transport, {-1, -1, 0}).waitMs(), 0);
 }
 
 TEST(ServerBatchWindow, APongLeavesAtTheEndOfItsStepWithWhatWaits) {
