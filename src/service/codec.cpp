@@ -343,7 +343,9 @@ void streamBody(S& s, const std::int32_t* sender, std::int32_t& view, std::uint3
   std::uint32_t ms = 0;
   if constexpr (!S::reading) {
     const double t = sendTime * 1000.0;
-    ms = !(t > 0) ? 0u : t >= 4294967295.0 ? 0xffffffffu : static_cast<std::uint32_t>(std::llround(t));
+    // Modulo 2^32 ms (49.7 days): a reader unwraps it against its own estimate of the shared
+    // clock (unwrapStreamTime), so a service that runs longer than that keeps working.
+    ms = !(t > 0) || !(t < 9.0e18) ? 0u : static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::llround(t)));
   }
   s.u32(ms);
   std::uint8_t n = static_cast<std::uint8_t>(vs.size());

@@ -19,6 +19,7 @@
 // or types of values) differs from the keyframe's, or whose vector moved too far to be a
 // difference, is sent as a keyframe.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,6 +43,14 @@ Vec3f quantised(Vec3f v);
 // Sequence numbers travel as 16 bits: true when `a` is newer than `b` (modulo 2^16).
 inline bool streamSeqNewer(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b)) > 0;
+}
+
+// Send times travel as whole milliseconds modulo 2^32: the time congruent to `wireSeconds` that
+// lies nearest `now` (the reader's estimate of the shared clock), never below 0.
+inline double unwrapStreamTime(double wireSeconds, double now) {
+  constexpr double kWrap = 4294967.296;  // 2^32 ms in seconds
+  if (!(now > wireSeconds + kWrap / 2)) return wireSeconds;
+  return wireSeconds + kWrap * std::floor((now - wireSeconds) / kWrap + 0.5);
 }
 
 // One sending view's side: turns an update's values into what travels.

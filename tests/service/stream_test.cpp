@@ -84,7 +84,8 @@ TEST(StreamWire, HeaderFieldsAndIntsTravelWhole) {
       {14, 14999, -1, 65535, 12.3456, 12.346},
       {3, 100, std::numeric_limits<std::int32_t>::max(), 65536 + 5, 4294967.295, 4294967.295},  // a scene view; seq keeps 16 bits
       {2000000, 2000000001, std::numeric_limits<std::int32_t>::min(), 40000, -5.0, 0.0},
-      {-7, -1, 64, 9, 1e300, 4294967.295},
+      {-7, -1, 64, 9, 4294967.296 + 12.5, 12.5},  // past 2^32 ms the time wraps; readers unwrap it
+      {-7, -2, 64, 9, 1e300, 0.0},                // beyond any clock: 0, like a negative time
       {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), 63, 2, std::nan(""), 0.0},
   };
   for (const auto& c : cases) {
@@ -100,6 +101,20 @@ TEST(StreamWire, HeaderFieldsAndIntsTravelWhole) {
     in.sendTime = e.sendTime;
     EXPECT_EQ(e.values, in.values);
   }
+}
+
+TEST(StreamWire, SendTimesUnwrapToTheReadersClock) {
+  constexpr double kWrap = 4294967.296;
+  struct Case {
+    double wire, now, expected;
+  } cases[] = {
+      {12.5, 13.0, 12.5},                         // a young service: as it came
+      {12.5, 0.0, 12.5},                          // a reader whose clock lags
+      {12.5, kWrap + 13.0, kWrap + 12.5},         // 50 days up: one wrap
+      {kWrap - 0.5, kWrap + 0.2, kWrap - 0.5},    // sent just before the wrap, read just after
+      {0.1, 3 * kWrap - 0.2, 3 * kWrap + 0.1},    // sent just after the third wrap, read just before it
+  };
+  for (const auto& c : cases) EXPECT_NEAR(unwrapStreamTime(c.wire, c.now), c.expected, 1e-6) << c.wire << " at " << c.now;
 }
 
 TEST(StreamWire, SequenceNumbersCompareAcrossTheWrap) {

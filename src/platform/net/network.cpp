@@ -1124,7 +1124,7 @@ void NetworkClient::apply(svc::StreamEvent& m) {
   v->lastReceivedSeq_ = m.seq;
   std::vector<NetValue> values = fromWire(m.values);
   StreamReader reader(values);
-  v->observer_->onStreamRead(reader, StreamInfo{m.sender, room_->player(m.sender), m.sendTime});
+  v->observer_->onStreamRead(reader, StreamInfo{m.sender, room_->player(m.sender), svc::unwrapStreamTime(m.sendTime, time())});
 }
 
 }  // namespace sf
