@@ -23,28 +23,6 @@
 namespace sitefall::testing {
 namespace {
 
-// The shooter aims at the target's body as its own screen shows it and clicks, one shot at a
-// time, until `done` (or the shots run out); reloads with R when the clip is empty.
-bool shootUntil(Journey& j, sf::Device& shooter, sf::Device& target, const std::function<bool()>& done,
-                int maxShots = 120) {
-  const sf::Vec2 centre{static_cast<float>(shooter.screen().width()) / 2,
-                        static_cast<float>(shooter.screen().height()) / 2};
-  for (int shot = 0; shot < maxShots && !done(); ++shot) {
-    PlayerNetwork* seen = Journey::copyOf(shooter, target);
-    if (!seen) return false;
-    j.aimAt(shooter, [&] { return seen->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
-    const auto ammo = Journey::findNamed(shooter, "Gun1Ammo");
-    if (ammo && ammo->text.rfind("0 /", 0) == 0) {
-      j.pressKey(shooter, sf::Key::R);
-      j.stepSeconds(3);
-      continue;
-    }
-    j.clickAt(shooter, centre);
-    j.step(12);
-  }
-  return done();
-}
-
 // The visible text that begins with `head` ("ping 80 ms"), or "".
 std::string lineStarting(sf::Device& d, std::string_view head) {
   for (const SeenControl& c : Journey::seen(d))
@@ -224,12 +202,12 @@ TEST(ExtrasJourney, DeathRecapShowsTheKillerAndTheDamageBothWays) {
   j.step(70);
 
   // alice wounds bob, then bob brings her down.
-  ASSERT_TRUE(shootUntil(j, p.a, p.b, [&] { return Journey::controller(p.b)->currentHP < 100; }))
+  ASSERT_TRUE(j.shootUntil(p.a, p.b, [&] { return Journey::controller(p.b)->currentHP < 100; }))
       << "alice never hit bob\n" << Journey::why(p.a) << Journey::why(p.b);
   j.step(30);
   const int bobHealth = Journey::controller(p.b)->currentHP;
   ASSERT_GT(bobHealth, 0);
-  ASSERT_TRUE(shootUntil(j, p.b, p.a, [&] {
+  ASSERT_TRUE(j.shootUntil(p.b, p.a, [&] {
     const PlayerNetwork* alice = Journey::localPlayer(p.a);
     return alice && alice->playerKilled;
   })) << "bob never brought alice down";

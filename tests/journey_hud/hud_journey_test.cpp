@@ -60,24 +60,13 @@ bool seesNameLabel(sf::Device& d, const std::string& nick) {
 // The shooter aims at the victim's body as its own screen shows it and fires until the victim
 // falls (on the victim's own device); reloads when the clip is empty.
 bool shootUntilDead(Journey& j, sf::Device& shooter, sf::Device& victim, int maxShots = 120) {
-  const sf::Vec2 centre{static_cast<float>(shooter.screen().width()) / 2,
-                        static_cast<float>(shooter.screen().height()) / 2};
-  for (int shot = 0; shot < maxShots; ++shot) {
-    PlayerNetwork* me = Journey::localPlayer(victim);
-    if (!me || me->playerKilled) return me != nullptr;
-    PlayerNetwork* target = Journey::copyOf(shooter, victim);
-    if (!target) return false;
-    j.aimAt(shooter, [&] { return target->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
-    if (ammoShown(shooter).rfind("0 /", 0) == 0) {
-      j.pressKey(shooter, sf::Key::R);
-      j.stepSeconds(3);
-      continue;
-    }
-    j.clickAt(shooter, centre);
-    j.step(12);
-  }
-  PlayerNetwork* me = Journey::localPlayer(victim);
-  return me && me->playerKilled;
+  return j.shootUntil(
+      shooter, victim,
+      [&] {
+        const PlayerNetwork* me = Journey::localPlayer(victim);
+        return me && me->playerKilled;
+      },
+      maxShots);
 }
 
 // A buy-menu row pressed: the section's button, then the row whose name label is `weapon`.

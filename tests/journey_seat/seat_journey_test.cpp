@@ -20,28 +20,6 @@ namespace {
 
 constexpr int kSeconds = 60;  // frames
 
-// The shooter aims at the target's body as its own screen shows it and clicks, one shot at a
-// time, until `done`; reloads with R when the clip is empty.
-bool shootUntil(Journey& j, sf::Device& shooter, sf::Device& target, const std::function<bool()>& done,
-                int maxShots = 120) {
-  const sf::Vec2 centre{static_cast<float>(shooter.screen().width()) / 2,
-                        static_cast<float>(shooter.screen().height()) / 2};
-  for (int shot = 0; shot < maxShots && !done(); ++shot) {
-    PlayerNetwork* seen = Journey::copyOf(shooter, target);
-    if (!seen) return false;
-    j.aimAt(shooter, [&] { return seen->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
-    const auto ammo = Journey::findNamed(shooter, "Gun1Ammo");
-    if (ammo && ammo->text.rfind("0 /", 0) == 0) {
-      j.pressKey(shooter, sf::Key::R);
-      j.stepSeconds(3);
-      continue;
-    }
-    j.clickAt(shooter, centre);
-    j.step(12);
-  }
-  return done();
-}
-
 std::string cashShown(sf::Device& d) {
   const auto c = Journey::findNamed(d, "CashText");
   return c ? c->text : std::string();
@@ -100,7 +78,7 @@ TEST(SeatJourney, HeldSeatADroppedPlayerComesBackToHisSeatWithTeamCashAndKills) 
   j.pressKey(p.b, sf::Key::Alpha2);
   j.step(70);
   const std::string startCash = cashShown(p.b);
-  ASSERT_TRUE(shootUntil(j, p.b, p.a, [&] {
+  ASSERT_TRUE(j.shootUntil(p.b, p.a, [&] {
     const PlayerNetwork* alice = Journey::localPlayer(p.a);
     return alice && alice->playerKilled;
   })) << "bob never brought alice down\n" << Journey::why(p.b);

@@ -408,4 +408,23 @@ bool Journey::aimAt(sf::Device& d, const std::function<sf::Vec3()>& target, int 
   return false;
 }
 
+bool Journey::shootUntil(sf::Device& shooter, sf::Device& target, const std::function<bool()>& done, int maxShots) {
+  const sf::Vec2 centre{static_cast<float>(shooter.screen().width()) / 2,
+                        static_cast<float>(shooter.screen().height()) / 2};
+  for (int shot = 0; shot < maxShots && !done(); ++shot) {
+    PlayerNetwork* seen = copyOf(shooter, target);
+    if (!seen) return false;
+    aimAt(shooter, [&] { return seen->transform().position() + sf::Vec3{0, 1.2f, 0}; }, 20);
+    const auto ammo = findNamed(shooter, "Gun1Ammo");
+    if (ammo && ammo->text.rfind("0 /", 0) == 0) {
+      pressKey(shooter, sf::Key::R);
+      stepSeconds(3);
+      continue;
+    }
+    clickAt(shooter, centre);
+    step(12);
+  }
+  return done();
+}
+
 }  // namespace sitefall::testing
