@@ -7,7 +7,6 @@
 #include "match/scoreboard.h"
 #include "platform/runtime/services.h"
 #include "player/player_network.h"
-#include "shared/game_settings.h"
 #include "shared/net_access.h"
 #include "shared/pref_keys.h"
 
@@ -16,10 +15,7 @@ namespace sitefall {
 RoomController* TrainingMatch::controller() const { return rc_.get(); }
 
 void TrainingMatch::onStart() {
-  // Nothing of the last level's bomb round shows in this one (the shared state outlives scenes).
-  GameSettings& gs = settings(device());
-  gs.Diffuse = gs.C4on = gs.C4Diffuse = false;
-  gs.WinTeam.clear();
+  // The last level's bomb round went with its match controller (RoomController clears it).
   TrainingService::of(device()).begin(room);
 }
 

@@ -42,6 +42,15 @@ void RoomController::onStart() {
   startCoroutine("StartSequence", StartSequence());
 }
 
+void RoomController::onDestroy() {
+  // The match is over for this device (left, lost, or another scene loaded): its bomb round and
+  // mode go with it. (No lookup that would create the settings while the device goes down.)
+  if (auto* gs = device().system<GameSettings>()) {
+    gs->clearBombRound();
+    gs->currentGameMode.clear();
+  }
+}
+
 sf::NetworkView* RoomController::reportView() { return getComponent<sf::NetworkView>(); }
 
 void RoomController::addOtherPlayer(PlayerNetwork& player) { otherPlayers.push_back(&player); }
@@ -65,6 +74,8 @@ sf::Task RoomController::StartSequence() {
   if (client) client->setMessageQueueRunning(true);
   if (auto* view = getComponent<sf::NetworkView>()) view->setViewId(kViewId);
   gs.rc = this;
+  // Nothing of an earlier match's bomb round (a plant, a result, a carrier) carries into this one.
+  gs.clearBombRound();
   setMatchHooks(device(), *this, this);
   gs.menuOpened = true;
   leavingRoom = false;
@@ -118,9 +129,6 @@ sf::Task RoomController::StartSequence() {
   // 3. The master writes the room's initial state; everyone else reads it.
   const sf::NetRoom* room = client ? client->currentRoom() : nullptr;
   if (client && client->isMasterClient()) {
-    gs.TimeOff = false;
-    gs.C4on = false;
-    gs.C4Who = "";
     referenceTime = static_cast<float>(client->time());
     currentGameStatus = 0;
     std::string carrier;

@@ -205,6 +205,7 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks, public
   void onStart() override;
   void onUpdate() override;
   void onFixedUpdate() override;
+  void onDestroy() override;
 
  private:
   sf::Task StartSequence();

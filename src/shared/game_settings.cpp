@@ -27,6 +27,13 @@ GameSettings::GameSettings(sf::Random& random) {
   currentFPS = 100.0f;
 }
 
+void GameSettings::clearBombRound() {
+  C4on = TimeOff = C4CreateUI = C4Fire = C4idle = AnimOn = C4Diffuse = Diffuse = false;
+  ShowMessageBombMe = ShowBombPlace = AB = MoveOn = false;
+  WinTeam.clear();
+  C4Who.clear();
+}
+
 GameSettings& settings(sf::Device& device) {
   if (auto* s = device.system<GameSettings>()) return *s;
   return device.addSystem<GameSettings>(device.random());

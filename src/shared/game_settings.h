@@ -38,7 +38,8 @@ class GameSettings : public sf::DeviceSystem {
   bool flashShoot = false;
   int switchWeaponIndex = 1;
 
-  // Bomb-mode round flags.
+  // Bomb-mode round flags. They belong to one match: the match controller clears them when it
+  // starts and when it goes, so nothing of a bomb round shows in the next match.
   bool C4on = false;
   bool TimeOff = false;
   std::string WinTeam;
@@ -56,7 +57,7 @@ class GameSettings : public sf::DeviceSystem {
 
   // Match state.
   sf::Ref<RoomController> rc;
-  std::string currentGameMode;  // empty until a match controller starts
+  std::string currentGameMode;  // empty while no match controller runs
   int ourTeam = 0;
   bool menuOpened = false;
   float currentFPS = 100.0f;
@@ -110,6 +111,9 @@ class GameSettings : public sf::DeviceSystem {
 
   // GUI styles (empty defaults until SetupGUIStyles runs).
   GuiStyleSet styles;
+
+  // Every bomb-mode round flag back to its value before any match.
+  void clearBombRound();
 
   // A masked counter keyed by this device's cnst.
   MaskedInt masked(int value) const { return MaskedInt(value, cnst); }
