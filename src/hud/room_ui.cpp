@@ -88,6 +88,60 @@ void RoomUI::onStart() {
   build();
 }
 
+// What every part of the build shares: the canvas, its size, the fonts, and the helpers that
+// place an element, an image, a text or a shadowed hint on it.
+struct RoomUI::HudBuilder {
+  sf::canvas::CanvasSystem& cs;
+  GameSettings& gs;
+  sf::GameObject& root;
+  std::shared_ptr<sf::text::Font> skinFont, killFont;
+  int reportSize;
+  float w, h, hw, hh;
+
+  sf::GameObject& place(const std::string& name, Vec2 anchor, Vec2 pivot, Vec2 size, Vec2 pos,
+                        sf::GameObject* parent = nullptr) const {
+    sf::GameObject& o = cs.createElement(name, parent ? *parent : root);
+    RectTransform& rt = sf::canvas::rectOf(o);
+    rt.setAnchors(anchor, anchor);
+    rt.setPivot(pivot);
+    rt.setSizeDelta(size);
+    rt.setPosition(pos);
+    return o;
+  }
+  Image& image(const std::string& name, sf::PictureRef pic, Color c, Vec2 anchor, Vec2 pivot, Vec2 size, Vec2 pos,
+               sf::GameObject* parent = nullptr) const {
+    Image& i = place(name, anchor, pivot, size, pos, parent).addComponent<Image>();
+    i.picture = std::move(pic);
+    i.color = c;
+    i.raycastTarget = false;
+    return i;
+  }
+  Text& text(const std::string& name, std::shared_ptr<sf::text::Font> font, int size, Color c, std::string s,
+             TextAnchor a, Vec2 anchor, Vec2 pivot, Vec2 box, Vec2 pos) const {
+    Text& t = place(name, anchor, pivot, box, pos).addComponent<Text>();
+    t.font = std::move(font);
+    t.fontSize = size;
+    t.color = c;
+    t.text = std::move(s);
+    t.alignment = a;
+    t.raycastTarget = false;
+    t.horizontalOverflow = Text::HorizontalOverflow::Overflow;
+    return t;
+  }
+  // A main text over its shadow: the copy one pixel right and down becomes the parent.
+  void shadowed(ActionReports& r, const std::string& name, Color c, std::string s, TextAnchor a, Vec2 anchor,
+                Vec2 pivot, Vec2 box, Vec2 pos) const {
+    Text& main = text(name, skinFont, reportSize, c, std::move(s), a, anchor, pivot, box, pos);
+    sf::GameObject& copy = cs.copyElement(main.gameObject(), name + "Shadow");
+    Text* shadow = copy.getComponent<Text>();
+    shadow->color = gs.textShadowColor;
+    sf::canvas::rectOf(copy).setPosition(pos + Vec2{1, -1});
+    main.gameObject().transform().setParent(&copy.transform(), true);
+    r.mainText = &main;
+    r.textShadow = shadow;
+  }
+};
+
 void RoomUI::build() {
   auto& cs = sf::canvas::CanvasSystem::of(device());
   auto& fonts = sf::text::FontSystem::of(device());
@@ -100,94 +154,79 @@ void RoomUI::build() {
                              ? gs.styles.actionReportStyle->fontSize
                              : 14;
 
-  const float w = W(), h = H(), hw = std::floor(w / 2), hh = std::floor(h / 2);
+  const float w = W(), h = H();
   sf::GameObject& root = cs.createCanvas("Canvas");
   if (auto* c = root.getComponent<sf::canvas::Canvas>()) c->pixelPerfect = true;
   mainCanvas = &root;
+  const HudBuilder b{cs, gs, root, skinFont, killFont, reportSize, w, h, std::floor(w / 2), std::floor(h / 2)};
 
-  auto place = [&](const std::string& name, Vec2 anchor, Vec2 pivot, Vec2 size, Vec2 pos,
-                   sf::GameObject* parent = nullptr) -> sf::GameObject& {
-    sf::GameObject& o = cs.createElement(name, parent ? *parent : root);
-    RectTransform& rt = sf::canvas::rectOf(o);
-    rt.setAnchors(anchor, anchor);
-    rt.setPivot(pivot);
-    rt.setSizeDelta(size);
-    rt.setPosition(pos);
-    return o;
-  };
-  auto image = [&](const std::string& name, sf::PictureRef pic, Color c, Vec2 anchor, Vec2 pivot, Vec2 size, Vec2 pos,
-                   sf::GameObject* parent = nullptr) -> Image& {
-    Image& i = place(name, anchor, pivot, size, pos, parent).addComponent<Image>();
-    i.picture = std::move(pic);
-    i.color = c;
-    i.raycastTarget = false;
-    return i;
-  };
-  auto text = [&](const std::string& name, std::shared_ptr<sf::text::Font> font, int size, Color c, std::string s,
-                  TextAnchor a, Vec2 anchor, Vec2 pivot, Vec2 box, Vec2 pos) -> Text& {
-    Text& t = place(name, anchor, pivot, box, pos).addComponent<Text>();
-    t.font = std::move(font);
-    t.fontSize = size;
-    t.color = c;
-    t.text = std::move(s);
-    t.alignment = a;
-    t.raycastTarget = false;
-    t.horizontalOverflow = Text::HorizontalOverflow::Overflow;
-    return t;
-  };
-  // A main text over its shadow: the copy one pixel right and down becomes the parent.
-  auto shadowed = [&](ActionReports& r, const std::string& name, Color c, std::string s, TextAnchor a, Vec2 anchor,
-                      Vec2 pivot, Vec2 box, Vec2 pos) {
-    Text& main = text(name, skinFont, reportSize, c, std::move(s), a, anchor, pivot, box, pos);
-    sf::GameObject& copy = cs.copyElement(main.gameObject(), name + "Shadow");
-    Text* shadow = copy.getComponent<Text>();
-    shadow->color = gs.textShadowColor;
-    sf::canvas::rectOf(copy).setPosition(pos + Vec2{1, -1});
-    main.gameObject().transform().setParent(&copy.transform(), true);
-    r.mainText = &main;
-    r.textShadow = shadow;
-  };
+  // In creation order, which is the drawing order.
+  buildFlashOverlay(b);
+  buildRoundBar(b);
+  buildCashAndKillTexts(b);
+  buildHealthBar(b);
+  buildCrosshairAndHitMarkers(b);
+  buildHints(b);
+  buildSniperScope(b);
+  buildMovePad(b);
+  buildTouchButtons(b);
+  buildAmmoTexts(b);
+  setLayerDeep(root, kUiLayer);
+  hud::applyTouchLayout(*this);
+}
 
-  // Display elements.
-  {
-    sf::GameObject& o = cs.createElement("FlashBang", root);
-    RectTransform& rt = sf::canvas::rectOf(o);
-    rt.setAnchors({0, 0}, {1, 1});
-    rt.setPivot({0.5f, 0.5f});
-    rt.setSizeDelta({0, 0});
-    rt.setAnchoredPosition({0, 0});
-    auto& g = o.addComponent<sf::canvas::CanvasGroup>();
-    g.alpha = 0;
-    g.interactable = false;
-    g.blocksRaycasts = false;
-    g.ignoreParentGroups = false;
-    FlashCanvas = &g;
-    Image& i = o.addComponent<Image>();
-    i.picture = art.whiteTexture;
-    i.raycastTarget = false;
-    FlashImage = &i;
-  }
-  roundHow = &image("RoundIcon", art.roundTexture, Color::white(), {0.5f, 1}, {0.5f, 1}, {520, 57}, {hw - 15, h + 2.4f});
-  BombBorderI = &image("BombBorder", art.BombBorder, Color::yellow(), {0.5f, 0}, {0.5f, 1}, {291, 15}, {hw, hh * 0.75f});
-  BombI = &image("BombI", art.Bomb, Color::yellow(), {0.5f, 0}, {0, 1}, {4, 7.5f}, {hw - 141, hh * 0.75f - 3.5f});
+// ---- What build builds, one group each ------------------------------------------------------
+
+void RoomUI::buildFlashOverlay(const HudBuilder& b) {
+  sf::GameObject& o = b.cs.createElement("FlashBang", b.root);
+  RectTransform& rt = sf::canvas::rectOf(o);
+  rt.setAnchors({0, 0}, {1, 1});
+  rt.setPivot({0.5f, 0.5f});
+  rt.setSizeDelta({0, 0});
+  rt.setAnchoredPosition({0, 0});
+  auto& g = o.addComponent<sf::canvas::CanvasGroup>();
+  g.alpha = 0;
+  g.interactable = false;
+  g.blocksRaycasts = false;
+  g.ignoreParentGroups = false;
+  FlashCanvas = &g;
+  Image& i = o.addComponent<Image>();
+  i.picture = art.whiteTexture;
+  i.raycastTarget = false;
+  FlashImage = &i;
+}
+
+// The top banners, round clock and scores, with the plant/defuse progress bar created between
+// the banners.
+void RoomUI::buildRoundBar(const HudBuilder& b) {
+  const float h = b.h, hw = b.hw, hh = b.hh;
+  roundHow = &b.image("RoundIcon", art.roundTexture, Color::white(), {0.5f, 1}, {0.5f, 1}, {520, 57}, {hw - 15, h + 2.4f});
+  BombBorderI = &b.image("BombBorder", art.BombBorder, Color::yellow(), {0.5f, 0}, {0.5f, 1}, {291, 15}, {hw, hh * 0.75f});
+  BombI = &b.image("BombI", art.Bomb, Color::yellow(), {0.5f, 0}, {0, 1}, {4, 7.5f}, {hw - 141, hh * 0.75f - 3.5f});
   show(BombBorderI, false);
   show(BombI, false);
-  roundBombIcon = &image("BombRoundIcon", art.C4Icon, Color::white(), {0.5f, 1}, {0.5f, 1}, {80, 65}, {hw - 15, h + 11});
-  roundHowFFA = &image("FFARound", art.roundFFATexture, Color::white(), {0.5f, 1}, {0.5f, 1}, {520, 57}, {hw - 15, h + 2.4f});
-  roundTimeText = &text("RoundTimeText", skinFont, 25, gs.roundtColor, "00:00", TextAnchor::UpperCenter, {0.5f, 1},
-                        {0.5f, 1}, {100, 50}, {hw - 13, h - 10});
-  roundCounterScoreText = &text("RoundCounterScoreText", skinFont, 24, Color::white(), "", TextAnchor::UpperCenter,
-                                {0.5f, 1}, {0.5f, 1}, {60, 35}, {hw - 112, h - 10});
-  roundTerorScoreText = &text("RoundTerorScoreText", skinFont, 24, Color::white(), "", TextAnchor::UpperCenter,
-                              {0.5f, 1}, {0.5f, 1}, {60, 35}, {hw + 80.5f, h - 10});
-  cashText = &text("CashText", skinFont, 20, Color::yellow(), "", TextAnchor::LowerLeft, {0, 0}, {0, 0}, {200, 50},
-                   {hw * 0.3f, 10});
+  roundBombIcon = &b.image("BombRoundIcon", art.C4Icon, Color::white(), {0.5f, 1}, {0.5f, 1}, {80, 65}, {hw - 15, h + 11});
+  roundHowFFA = &b.image("FFARound", art.roundFFATexture, Color::white(), {0.5f, 1}, {0.5f, 1}, {520, 57}, {hw - 15, h + 2.4f});
+  roundTimeText = &b.text("RoundTimeText", b.skinFont, 25, b.gs.roundtColor, "00:00", TextAnchor::UpperCenter, {0.5f, 1},
+                          {0.5f, 1}, {100, 50}, {hw - 13, h - 10});
+  roundCounterScoreText = &b.text("RoundCounterScoreText", b.skinFont, 24, Color::white(), "", TextAnchor::UpperCenter,
+                                  {0.5f, 1}, {0.5f, 1}, {60, 35}, {hw - 112, h - 10});
+  roundTerorScoreText = &b.text("RoundTerorScoreText", b.skinFont, 24, Color::white(), "", TextAnchor::UpperCenter,
+                                {0.5f, 1}, {0.5f, 1}, {60, 35}, {hw + 80.5f, h - 10});
+}
+
+// The cash and the kill messages: the cash total, the kill-message template, the cash bonus and
+// the "killed" notice.
+void RoomUI::buildCashAndKillTexts(const HudBuilder& b) {
+  const float h = b.h, hw = b.hw, hh = b.hh;
+  cashText = &b.text("CashText", b.skinFont, 20, Color::yellow(), "", TextAnchor::LowerLeft, {0, 0}, {0, 0}, {200, 50},
+                     {hw * 0.3f, 10});
   {
     // The kill-message template keeps the default layout; only its copy is placed and filled.
-    sf::GameObject& o = cs.createElement("KillText", root);
+    sf::GameObject& o = b.cs.createElement("KillText", b.root);
     sf::canvas::rectOf(o).setSizeDelta({hw, h / 8.5f});
     Text& t = o.addComponent<Text>();
-    t.font = killFont;
+    t.font = b.killFont;
     t.fontSize = 50;
     t.alignment = TextAnchor::UpperCenter;
     t.raycastTarget = false;
@@ -195,64 +234,83 @@ void RoomUI::build() {
     KillText = &t;
   }
   {
-    sf::GameObject& o = cs.copyElement(cashText->gameObject(), "AddMoreCashText");
+    sf::GameObject& o = b.cs.copyElement(cashText->gameObject(), "AddMoreCashText");
     sf::canvas::rectOf(o).setPosition({275, 35});
     addMoreCashText = o.getComponent<Text>();
   }
-  {
-    sf::GameObject& o = cs.copyElement(KillText->gameObject(), "KilledShowText");
-    RectTransform& rt = sf::canvas::rectOf(o);
-    rt.setAnchors({0.5f, 1}, {0.5f, 1});
-    rt.setPivot({0.5f, 1});
-    rt.setSizeDelta({hw, h / 8.5f});
-    rt.setPosition({hw, hh * 1.7f});
-    killedShowText = o.getComponent<Text>();
-    killedShowText->fontStyle = Text::FontStyle::Italic;
-    auto& out = o.addComponent<sf::canvas::Outline>();
-    out.effectDistance = {1.5f, -1.5f};
-    KilledOut = &out;
-  }
-  HpBack = &image("Hp Back", art.BombBorder, Color::white(), {0.5f, 0}, {0.5f, 1}, {305, 15}, {hw - 3.97f, hh * 0.1f});
-  HpI = &image("Hp Image", art.Bomb, Color::white(), {0.5f, 0}, {0, 1}, {5, 15}, {hw - 155.5f, hh * 0.1f - 1});
-  crosshairRoot = &place("CrosshairRoot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  sf::GameObject& o = b.cs.copyElement(KillText->gameObject(), "KilledShowText");
+  RectTransform& rt = sf::canvas::rectOf(o);
+  rt.setAnchors({0.5f, 1}, {0.5f, 1});
+  rt.setPivot({0.5f, 1});
+  rt.setSizeDelta({hw, h / 8.5f});
+  rt.setPosition({hw, hh * 1.7f});
+  killedShowText = o.getComponent<Text>();
+  killedShowText->fontStyle = Text::FontStyle::Italic;
+  auto& out = o.addComponent<sf::canvas::Outline>();
+  out.effectDistance = {1.5f, -1.5f};
+  KilledOut = &out;
+}
+
+void RoomUI::buildHealthBar(const HudBuilder& b) {
+  const float hw = b.hw, hh = b.hh;
+  HpBack = &b.image("Hp Back", art.BombBorder, Color::white(), {0.5f, 0}, {0.5f, 1}, {305, 15}, {hw - 3.97f, hh * 0.1f});
+  HpI = &b.image("Hp Image", art.Bomb, Color::white(), {0.5f, 0}, {0, 1}, {5, 15}, {hw - 155.5f, hh * 0.1f - 1});
+}
+
+// The four crosshair bars, the four hit markers turned the same ways, and the red damage screen.
+void RoomUI::buildCrosshairAndHitMarkers(const HudBuilder& b) {
+  const float w = b.w, h = b.h;
+  crosshairRoot = &b.place("CrosshairRoot", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   const Vec2 barSizes[4] = {{2.5f, 8}, {2.5f, 8.5f}, {2, 8.5f}, {2, 8.5f}};
   const float barTurns[4] = {0, 180, 90, -90};
   for (int i = 0; i < 4; ++i) {
-    Image& bar = image("Crosshair " + std::to_string(i), art.whiteTexture, aColor, {0.5f, 0.5f}, {0.5f, 0}, barSizes[i],
-                       {w / 2, h / 2}, crosshairRoot.get());
+    Image& bar = b.image("Crosshair " + std::to_string(i), art.whiteTexture, aColor, {0.5f, 0.5f}, {0.5f, 0},
+                         barSizes[i], {w / 2, h / 2}, crosshairRoot.get());
     sf::canvas::rectOf(bar.gameObject()).setRotation(barTurns[i]);
     crosshairSet[static_cast<size_t>(i)] = &bar;
   }
   const Vec2 markerAt[4] = {{w / 2, h / 2 + 156}, {w / 2, h / 2 - 156}, {w / 2 - 156, h / 2}, {w / 2 + 156, h / 2}};
   for (int i = 0; i < 4; ++i) {
-    Image& m = image("HitDetector " + std::to_string(i), art.hitDetectorTexture, Color::white().withAlpha(0), {0.5f, 0.5f},
-                     {0.5f, 0}, {128, 31}, markerAt[i]);
+    Image& m = b.image("HitDetector " + std::to_string(i), art.hitDetectorTexture, Color::white().withAlpha(0),
+                       {0.5f, 0.5f}, {0.5f, 0}, {128, 31}, markerAt[i]);
     sf::canvas::rectOf(m.gameObject()).setRotation(barTurns[i]);
     hitDetectorSet[static_cast<size_t>(i)] = &m;
   }
-  redScreen = &image("Red Screen", art.whiteTexture, Color::white().withAlpha(0), {0.5f, 0.5f}, {0.5f, 0.5f}, {64, 64},
-                     {w / 2, h / 2});
-  shopBuyT = &image("BuyIcon", art.buyTexture, gs.buyColor, {0.5f, 0}, {0.5f, 0}, {25, 25}, {w / 2, 159});
-  shadowed(respawnTimeText, "RrespawnTimeText", gs.buyColor, "Respawn time text", TextAnchor::LowerLeft, {0.5f, 1},
-           {0, 1}, {350, 25}, {w / 2 - 135, h - 75});
-  shadowed(buyMenuText, "BuyMenuText", gs.buyColor, "Buy Menu Text", TextAnchor::MiddleCenter, {0.5f, 0}, {0.5f, 0},
-           {400, 50}, {w / 2, 100});
-  shadowed(shieldText, "ShieldText", gs.shieldColor, "Shield Text", TextAnchor::MiddleCenter, {0.5f, 0}, {0.5f, 0},
-           {400, 50}, {w / 2, h * 0.31f});
-  sniperScope = &image("Sniper Scope", nullptr, Color::white(), {0.5f, 0.5f}, {0.5f, 0.5f}, {64, 64}, {w / 2, h / 2});
+  redScreen = &b.image("Red Screen", art.whiteTexture, Color::white().withAlpha(0), {0.5f, 0.5f}, {0.5f, 0.5f},
+                       {64, 64}, {w / 2, h / 2});
+}
+
+// The buy cart and the shadowed respawn, buy and shield hints.
+void RoomUI::buildHints(const HudBuilder& b) {
+  const float w = b.w, h = b.h;
+  const GameSettings& gs = b.gs;
+  shopBuyT = &b.image("BuyIcon", art.buyTexture, gs.buyColor, {0.5f, 0}, {0.5f, 0}, {25, 25}, {w / 2, 159});
+  b.shadowed(respawnTimeText, "RrespawnTimeText", gs.buyColor, "Respawn time text", TextAnchor::LowerLeft, {0.5f, 1},
+             {0, 1}, {350, 25}, {w / 2 - 135, h - 75});
+  b.shadowed(buyMenuText, "BuyMenuText", gs.buyColor, "Buy Menu Text", TextAnchor::MiddleCenter, {0.5f, 0},
+             {0.5f, 0}, {400, 50}, {w / 2, 100});
+  b.shadowed(shieldText, "ShieldText", gs.shieldColor, "Shield Text", TextAnchor::MiddleCenter, {0.5f, 0}, {0.5f, 0},
+             {400, 50}, {w / 2, h * 0.31f});
+}
+
+void RoomUI::buildSniperScope(const HudBuilder& b) {
+  sniperScope =
+      &b.image("Sniper Scope", nullptr, Color::white(), {0.5f, 0.5f}, {0.5f, 0.5f}, {64, 64}, {b.w / 2, b.h / 2});
   show(sniperScope, false);
+}
 
-  // The move pad.
+void RoomUI::buildMovePad(const HudBuilder& b) {
   moveTouch.backgroundCircle =
-      &image("Moviment Circle", art.navigationCircle, Color::white(), {0, 0}, {0, 0}, {160, 160}, {108.75f, 93.75f});
+      &b.image("Moviment Circle", art.navigationCircle, Color::white(), {0, 0}, {0, 0}, {160, 160}, {108.75f, 93.75f});
   moveTouch.mainButton =
-      &image("Moviment Button", art.navigationSke, Color::white(), {0, 0}, {0, 0}, {80, 80}, {148.75f, 133.75f});
-  {
-    RectTransform& k = sf::canvas::rectOf(moveTouch.mainButton->gameObject());
-    moveTouch.defaultArea = Rect(k.position().x, k.position().y, k.size().x, k.size().y);
-  }
+      &b.image("Moviment Button", art.navigationSke, Color::white(), {0, 0}, {0, 0}, {80, 80}, {148.75f, 133.75f});
+  RectTransform& k = sf::canvas::rectOf(moveTouch.mainButton->gameObject());
+  moveTouch.defaultArea = Rect(k.position().x, k.position().y, k.size().x, k.size().y);
+}
 
-  // The touch buttons, all placed from the fire plate's lower-right corner F.
+// The fourteen touch buttons, all placed from the fire plate's lower-right corner F.
+void RoomUI::buildTouchButtons(const HudBuilder& b) {
+  const float w = b.w;
   const Vec2 F{w - 100, 109.375f};
   struct Spec {
     ActionButton* b;
@@ -286,21 +344,23 @@ void RoomUI::build() {
       {&Gun3Button, "Gun3 Weapon Background", art.Gun3, {75, 50}, "Gun3 Weapon icon", nullptr, {75, 50}, {0.5f * F.x + 110, 0.01f * F.y + 43}, 85, std2, white},
   };
   for (const Spec& sp : specs) {
-    sp.b->background = &image(sp.plateName, sp.plate, white, {1, 0}, {1, 0}, sp.plateSize, sp.P);
-    sp.b->icon = &image(sp.iconName, sp.icon, sp.iconColor, {1, 0}, {1, 0}, sp.iconSize, sp.P + sp.iconOffset);
+    sp.b->background = &b.image(sp.plateName, sp.plate, white, {1, 0}, {1, 0}, sp.plateSize, sp.P);
+    sp.b->icon = &b.image(sp.iconName, sp.icon, sp.iconColor, {1, 0}, {1, 0}, sp.iconSize, sp.P + sp.iconOffset);
     sp.b->icon->preserveAspect = true;
     sp.b->mainArea = Rect(w - sp.P.x, sp.P.y, sp.s, sp.s);
   }
   // Weapon-slot icons without a picture yet draw nothing.
   Gun2Button.icon->setEnabled(false);
   Gun3Button.icon->setEnabled(false);
+}
 
-  Gun1Ammo = &text("Gun1Ammo", Ammo, 10, gs.HUDColor, "", TextAnchor::LowerRight, {1, 0}, {1, 0}, {150, 50},
-                   {w / 2 + 55, h * 0.08f});
-  Gun2Ammo = &text("Gun2Ammo", Ammo, 10, gs.HUDColor, "", TextAnchor::LowerRight, {1, 0}, {1, 0}, {150, 50},
-                   {w / 2 - 35, h * 0.08f});
-  setLayerDeep(root, kUiLayer);
-  hud::applyTouchLayout(*this);
+// The "clip / reserve" counts of the two weapon slots.
+void RoomUI::buildAmmoTexts(const HudBuilder& b) {
+  const float w = b.w, h = b.h;
+  Gun1Ammo = &b.text("Gun1Ammo", Ammo, 10, b.gs.HUDColor, "", TextAnchor::LowerRight, {1, 0}, {1, 0}, {150, 50},
+                     {w / 2 + 55, h * 0.08f});
+  Gun2Ammo = &b.text("Gun2Ammo", Ammo, 10, b.gs.HUDColor, "", TextAnchor::LowerRight, {1, 0}, {1, 0}, {150, 50},
+                     {w / 2 - 35, h * 0.08f});
 }
 
 sf::PictureRef RoomUI::weaponPicture(const std::string& name) {

@@ -159,7 +159,20 @@ class RoomUI : public sf::Behaviour {
   void pressBomb(int fingerId);
   void pressDefuse(int fingerId);
   void updateNameLabels();
+  // The build, one group of elements each, in creation order; HudBuilder (room_ui.cpp) holds
+  // what they share.
+  struct HudBuilder;
   void build();
+  void buildFlashOverlay(const HudBuilder& b);
+  void buildRoundBar(const HudBuilder& b);
+  void buildCashAndKillTexts(const HudBuilder& b);
+  void buildHealthBar(const HudBuilder& b);
+  void buildCrosshairAndHitMarkers(const HudBuilder& b);
+  void buildHints(const HudBuilder& b);
+  void buildSniperScope(const HudBuilder& b);
+  void buildMovePad(const HudBuilder& b);
+  void buildTouchButtons(const HudBuilder& b);
+  void buildAmmoTexts(const HudBuilder& b);
   void updateHud(float dt);
   // The groups updateHud updates, in its order.
   void showLivingControls();
