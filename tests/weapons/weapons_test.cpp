@@ -311,6 +311,49 @@ TEST(WeaponFiring, BulletPassesThinWallsStopsAtMetalAndKnivesNeverPenetrate) {
   EXPECT_EQ(metal.effects[0].impact, I::Metal);
 }
 
+// Every soldier on a device fills an inventory (each player, each respawn): the buy-menu pictures
+// are painted once per device and shared, the same pixels as the weapon's own painting, and a
+// record alike in id but not in kind gets its own.
+TEST(WeaponInventory, GunPreviewsArePaintedOncePerDeviceAndShared) {
+  sf::Harness h;
+  sf::Device& a = h.addDevice();
+  sf::Device& b = h.addDevice();
+  auto fill = [](sf::Device& d, const content::TeamWeapons& t) {
+    sf::GameObject& root = d.createObject("Soldier");
+    sf::GameObject& holder = d.createObject("FirstPersonWeapons", &root.transform());
+    auto& pw = root.addComponent<PlayerWeapons>();
+    content::fillInventory(pw, t, holder.transform(), nullptr);
+    return &pw;
+  };
+  const content::TeamWeapons t = team();
+  PlayerWeapons* first = fill(a, t);
+  PlayerWeapons* second = fill(a, t);
+  PlayerWeapons* other = fill(b, t);
+  auto lists = [](PlayerWeapons* p) {
+    return std::vector<std::vector<WeaponSet>*>{&p->primaryWeapons, &p->secondaryWeapons, &p->specialWeapons,
+                                               &p->Grenade,         &p->Flash,            &p->C4};
+  };
+  for (size_t l = 0; l < 6; ++l) {
+    for (size_t i = 0; i < t.lists[l].size(); ++i) {
+      const content::WeaponSpec& s = t.lists[l][i];
+      SCOPED_TRACE(s.id);
+      const WeaponSet& w1 = (*lists(first)[l])[i];
+      if (s.placeholder) {
+        EXPECT_FALSE(w1.gunPreview);
+        continue;
+      }
+      ASSERT_TRUE(w1.gunPreview);
+      EXPECT_EQ(w1.gunPreview, (*lists(second)[l])[i].gunPreview);
+      EXPECT_NE(w1.gunPreview, (*lists(other)[l])[i].gunPreview);  // devices share nothing
+      EXPECT_EQ(w1.gunPreview->rgba, content::makeGunPreview(s)->rgba);
+    }
+  }
+  content::WeaponSpec pistol = spec("P1", content::FireType::Pistol), dual = pistol;
+  dual.fireType = content::FireType::Dual;
+  EXPECT_NE(content::gunPreviewOf(a, pistol), content::gunPreviewOf(a, dual));
+  EXPECT_EQ(content::gunPreviewOf(a, dual)->rgba, content::makeGunPreview(dual)->rgba);
+}
+
 TEST(WeaponInventory, GrenadeIsThrownOnReleaseAndTheGunComesBack) {
   Rig r;
   // No network player here: the team number appended to the template name is 0.

@@ -1,5 +1,8 @@
 #include "content/player/weapons_fp.h"
 
+#include <map>
+#include <tuple>
+
 #include "content/match/bomb_templates.h"
 #include "platform/anim/animation.h"
 #include "platform/render/components.h"
@@ -288,9 +291,33 @@ void soundsOf(WeaponSet& w) {
   }
 }
 
+// The buy-menu pictures of a device's weapons, painted once: every soldier's inventory (each
+// player, each respawn) shares them instead of holding its own 150 x 56 copies.
+class GunPreviews : public sf::DeviceSystem {
+ public:
+  sf::PictureRef of(const WeaponSpec& spec) {
+    // Everything the painter reads, so two records alike in id but not in kind differ.
+    auto key = std::make_tuple(spec.id, static_cast<int>(spec.fireType), static_cast<int>(spec.aimType),
+                               spec.weaponCost);
+    auto it = pictures_.find(key);
+    if (it == pictures_.end()) it = pictures_.emplace(std::move(key), makeGunPreview(spec)).first;
+    return it->second;
+  }
+
+ private:
+  std::map<std::tuple<std::string, int, int, int>, sf::PictureRef> pictures_;
+};
+
+GunPreviews& gunPreviews(sf::Device& d) {
+  if (auto* p = d.system<GunPreviews>()) return *p;
+  return d.addSystem<GunPreviews>();
+}
+
 }  // namespace
 
-WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV) {
+sf::PictureRef gunPreviewOf(sf::Device& device, const WeaponSpec& spec) { return gunPreviews(device).of(spec); }
+
+WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV, sf::PictureRef preview) {
   WeaponSet w;
   w.name = spec.name;
   w.placeholder = spec.placeholder;
@@ -313,7 +340,7 @@ WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV) {
   w.highestBulletSpread = spec.highestBulletSpread;
   w.timeToSpreadCooldown = spec.timeToSpreadCooldown;
   if (!spec.placeholder) {
-    w.gunPreview = makeGunPreview(spec);
+    w.gunPreview = preview ? std::move(preview) : makeGunPreview(spec);
     soundsOf(w);
   }
   return w;
@@ -331,7 +358,7 @@ void fillInventory(PlayerWeapons& weapons, const TeamWeapons& team, sf::Transfor
     std::vector<WeaponSet>& out = *lists[l];
     out.clear();
     for (const WeaponSpec& spec : team.lists[static_cast<size_t>(l)]) {
-      WeaponSet w = weaponSetOf(spec, fov);
+      WeaponSet w = weaponSetOf(spec, fov, spec.placeholder ? nullptr : gunPreviewOf(d, spec));
       if (!spec.placeholder) {
         w.firstPersonWeapon = &buildModel(d, firstPersonHolder, spec, true, clips);
         if (thirdPersonHolder) w.thirdPersonWeapon = &buildModel(d, *thirdPersonHolder, spec, false, clips);

@@ -10,8 +10,12 @@
 
 namespace sitefall::content {
 
-// Inventory settings of a catalogue record; an aimFOV of 0 takes `defaultFOV`.
-WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV);
+// Inventory settings of a catalogue record; an aimFOV of 0 takes `defaultFOV`. The gun preview
+// is `preview` when given, else painted anew.
+WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV, sf::PictureRef preview = nullptr);
+
+// A weapon's buy-menu picture, painted once per device and shared by every inventory on it.
+sf::PictureRef gunPreviewOf(sf::Device& device, const WeaponSpec& spec);
 
 // Fills the six lists of `weapons` from a team's catalogue lists and builds the copies:
 // first-person models under `firstPersonHolder` (which also carries the first-person audio
