@@ -75,18 +75,6 @@ std::shared_ptr<sf::Picture> splashPicture() {
   return p;
 }
 
-void setUpStyles(sf::Device& d) {
-  const SkinAssets assets = gameSkin(d);
-  sf::GameObject& o = d.createObject("GuiStyles");
-  o.setActive(false);
-  auto& setup = o.addComponent<SetupGUIStyles>();
-  setup.guiSkin = assets.skin;
-  setup.KillFont = assets.killFont;
-  setup.closeIcon = assets.closeIcon;
-  setup.closeIconHover = assets.closeIconHover;
-  o.setActive(true);
-}
-
 // The scene's captions in the player's language (a reader of its own: these scenes have no
 // menu controller).
 LocalisedTexts& sceneTexts(sf::Device& d) {
@@ -190,7 +178,7 @@ void buildLoaderScene(sf::Device& d) {
 }
 
 void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames) {
-  setUpStyles(d);
+  addGuiStyles(d);
   MainMenuLayout L = buildMainMenuLayout(d);
 
   std::vector<AvailableMaps> maps;

@@ -163,17 +163,7 @@ void buildTrainingLevel(sf::Device& d, int level, const sf::maps::MapDocument* m
   const LevelSpec& spec = specs()[static_cast<size_t>(std::clamp(level, 0, kTrainingLevelCount - 1))];
   // The menu controller's object must not live on into a training level.
   d.createObject("DeziziDozudov").addComponent<DeziziDozudov>();
-  {
-    const SkinAssets assets = gameSkin(d);
-    sf::GameObject& o = d.createObject("GuiStyles");
-    o.setActive(false);
-    auto& setup = o.addComponent<SetupGUIStyles>();
-    setup.guiSkin = assets.skin;
-    setup.KillFont = assets.killFont;
-    setup.closeIcon = assets.closeIcon;
-    setup.closeIconHover = assets.closeIconHover;
-    o.setActive(true);
-  }
+  addGuiStyles(d);
 
   if (map) {
     sf::maps::MapBuildOptions options;

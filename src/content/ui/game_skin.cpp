@@ -5,6 +5,7 @@
 
 #include "platform/gui/paint.h"
 #include "platform/text/font.h"
+#include "shared/gui_styles.h"
 
 namespace sitefall::content {
 
@@ -128,6 +129,18 @@ SkinAssets gameSkin(sf::Device& device) {
   setup(*skin->horizontalScrollbarThumb, thumb, thumb, thumb, 5, text);
   out.skin = skin;
   return out;
+}
+
+void addGuiStyles(sf::Device& device) {
+  const SkinAssets assets = gameSkin(device);
+  sf::GameObject& o = device.createObject("GuiStyles");
+  o.setActive(false);
+  auto& setup = o.addComponent<SetupGUIStyles>();
+  setup.guiSkin = assets.skin;
+  setup.KillFont = assets.killFont;
+  setup.closeIcon = assets.closeIcon;
+  setup.closeIconHover = assets.closeIconHover;
+  o.setActive(true);
 }
 
 }  // namespace sitefall::content
