@@ -59,21 +59,7 @@ TEST(SeatJourney, HeldSeatADroppedPlayerComesBackToHisSeatWithTeamCashAndKills) 
   Pair p;
   Journey& j = p.j;
   // Bomb mode: alice opens the match; bob, on the other side, comes into a round with her.
-  ASSERT_TRUE(j.createRoomFromMenu(p.a, "NORMAL")) << Journey::why(p.a);
-  ASSERT_TRUE(j.quickJoinFromMenu(p.b)) << Journey::why(p.b);
-  ASSERT_TRUE(j.chooseTeam(p.a, 1)) << Journey::why(p.a);
-  j.stepSeconds(8);
-  ASSERT_TRUE(j.clickWhenSeen(p.b, "Terorist", 60 * 10)) << Journey::why(p.b);
-  ASSERT_TRUE(j.stepUntil(
-      [&] {
-        const PlayerNetwork* alice = Journey::localPlayer(p.a);
-        const PlayerNetwork* bob = Journey::localPlayer(p.b);
-        return alice && bob && !alice->playerKilled && !bob->playerKilled &&
-               Journey::controller(p.a)->currentGameStatus == 0;
-      },
-      60 * 20))
-      << Journey::describeScreen(p.b);
-  j.stepSeconds(6);  // the spawn shields are over
+  ASSERT_TRUE(j.meetInABombRound(p.a, p.b)) << Journey::why(p.a) << Journey::describeScreen(p.b);
   j.pressKey(p.a, sf::Key::Alpha2);
   j.pressKey(p.b, sf::Key::Alpha2);
   j.step(70);

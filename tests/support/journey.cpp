@@ -427,4 +427,21 @@ bool Journey::shootUntil(sf::Device& shooter, sf::Device& target, const std::fun
   return done();
 }
 
+bool Journey::meetInABombRound(sf::Device& master, sf::Device& guest) {
+  if (!createRoomFromMenu(master, "NORMAL") || !quickJoinFromMenu(guest) || !chooseTeam(master, 1)) return false;
+  // The guest comes into a round the master's side has opened.
+  stepSeconds(8);
+  if (!clickWhenSeen(guest, "Terorist", 60 * 10)) return false;
+  const bool running = stepUntil(
+      [&] {
+        const PlayerNetwork* a = localPlayer(master);
+        const PlayerNetwork* b = localPlayer(guest);
+        return a && b && !a->playerKilled && !b->playerKilled && controller(master)->currentGameStatus == 0;
+      },
+      60 * 20);
+  if (!running) return false;
+  stepSeconds(6);  // the spawn shields are over
+  return true;
+}
+
 }  // namespace sitefall::testing

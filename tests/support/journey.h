@@ -176,6 +176,9 @@ class Journey {
   // Turns the view onto a point of the world with the mouse, as a player aims: small moves,
   // each corrected by what the next frame shows. True once on target.
   bool aimAt(sf::Device& d, const std::function<sf::Vec3()>& target, int maxFrames = 90);
+  // From the main menu: `master` opens a bomb room and takes "Counter", `guest` quick-joins and
+  // takes "Terorist", and both are alive in a running round once the spawn shields are over.
+  bool meetInABombRound(sf::Device& master, sf::Device& guest);
   // The shooter aims at the target's body as its own screen shows it and clicks, one shot at a
   // time, until `done` (or the shots run out); reloads with R when the clip is empty.
   bool shootUntil(sf::Device& shooter, sf::Device& target, const std::function<bool()>& done, int maxShots = 120);
