@@ -395,6 +395,38 @@ class MetricsEndpoint {
   std::vector<Conn> conns_;
 };
 
+// Opens the metrics endpoint when the settings ask for one; false (logged) when it cannot listen.
+bool openMetrics(MetricsEndpoint& metrics, const Settings& s, const ServerLog& log) {
+  if (s.metricsPort == 0) return true;
+  std::string error;
+  if (!metrics.open(s.metricsBind, s.metricsPort, error)) {
+    log(ServerLogLevel::Error, error);
+    return false;
+  }
+  log(ServerLogLevel::Info, "metrics on http://" + s.metricsBind + ":" + std::to_string(s.metricsPort) + "/metrics");
+  return true;
+}
+
+// True (and logged) when SIGTERM or SIGINT has arrived on the signal descriptor.
+bool stopSignalled(int sigfd, const ServerLog& log) {
+  signalfd_siginfo si;
+  if (sigfd < 0 || ::read(sigfd, &si, sizeof si) != static_cast<ssize_t>(sizeof si)) return false;
+  log(ServerLogLevel::Info,
+      std::string("received ") + (si.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+  return true;
+}
+
+// The once-a-minute status line.
+struct StatusLine {
+  double next = 60;
+  void maybeLog(double now, const ServerLog& log, std::size_t clients, std::size_t rooms, std::uint64_t dropped) {
+    if (now < next) return;
+    next += 60;
+    log(ServerLogLevel::Info, "clients " + std::to_string(clients) + ", rooms " + std::to_string(rooms) +
+                                  ", dropped " + std::to_string(dropped));
+  }
+};
+
 // Several servers on N threads as one node (and, with Redis, one node of several); the main
 // thread keeps the signals and the metrics endpoint.
 int runNode(const Settings& s, int sigfd, const ServerLog& log) {
@@ -463,10 +495,7 @@ int runNode(const Settings& s, int sigfd, const ServerLog& log) {
     return 1;
   }
   MetricsEndpoint metrics;
-  if (s.metricsPort != 0 && !metrics.open(s.metricsBind, s.metricsPort, error)) {
-    log(ServerLogLevel::Error, error);
-    return 1;
-  }
+  if (!openMetrics(metrics, s, log)) return 1;
   log(ServerLogLevel::Info, "node " + o.cluster.node + ": " + std::to_string(node->workers()) + " workers on " + s.bind +
                                 ":" + std::to_string(node->port(0)) + ".." + std::to_string(node->port(node->workers() - 1)) +
                                 (s.redis.empty() ? std::string() : ", directory at redis " + s.redis) + " (protocol " +
@@ -493,7 +522,7 @@ int runNode(const Settings& s, int sigfd, const ServerLog& log) {
   };
   bool running = true;
   bool reachable = true;
-  double nextStatus = 60;
+  StatusLine status;
   std::vector<pollfd> fds;
   while (running) {
     fds.clear();
@@ -501,22 +530,15 @@ int runNode(const Settings& s, int sigfd, const ServerLog& log) {
     metrics.descriptors(fds);
     ::poll(fds.data(), fds.size(), 200);
     metrics.poll(clock(), render);
-    signalfd_siginfo si;
-    if (sigfd >= 0 && ::read(sigfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
-      log(ServerLogLevel::Info, std::string("received ") + (si.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                    ", shutting down");
-      running = false;
-    }
+    if (stopSignalled(sigfd, log)) running = false;
     if (node->directoryReachable() != reachable) {
       reachable = !reachable;
       log(reachable ? ServerLogLevel::Info : ServerLogLevel::Warning,
           reachable ? "directory reachable again" : "directory unreachable: serving this node's rooms alone");
     }
-    if (clock() >= nextStatus) {
-      nextStatus += 60;
+    if (clock() >= status.next) {
       HostFigures t = node->total();
-      log(ServerLogLevel::Info, "clients " + std::to_string(t.clients) + ", rooms " + std::to_string(t.rooms) +
-                                    ", dropped " + std::to_string(t.stats.droppedTotal()));
+      status.maybeLog(clock(), log, t.clients, t.rooms, t.stats.droppedTotal());
     }
   }
   node->stop();
@@ -575,7 +597,7 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   auto clock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-  auto log = [&](ServerLogLevel l, std::string_view t) { logLine(l, s.logLevel, t); };
+  const ServerLog log = [&](ServerLogLevel l, std::string_view t) { logLine(l, s.logLevel, t); };
   if (s.workers > 1 || !s.redis.empty()) {
     const int rc = runNode(s, sigfd, log);
     if (sigfd >= 0) ::close(sigfd);
@@ -593,17 +615,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   MetricsEndpoint metrics;
-  if (s.metricsPort != 0 && !metrics.open(s.metricsBind, s.metricsPort, error)) {
-    log(ServerLogLevel::Error, error);
-    return 1;
-  }
+  if (!openMetrics(metrics, s, log)) return 1;
   Server server(*transport, s.server, clock);
   server.setLog(log);
   server.setLogLevel(s.logLevel);
   log(ServerLogLevel::Info, "listening on " + s.bind + ":" + std::to_string(enetServerPort(*transport)) +
                                 " (protocol " + std::to_string(kProtocolVersion) + ")");
-  if (s.metricsPort != 0)
-    log(ServerLogLevel::Info, "metrics on http://" + s.metricsBind + ":" + std::to_string(s.metricsPort) + "/metrics");
 
   auto render = [&] {
     ProcessFigures p;
@@ -622,21 +639,11 @@ int main(int argc, char** argv) {
     metrics.descriptors(fds);
   });
   std::atomic<bool> stopping{false};
-  double nextStatus = 60;
+  StatusLine status;
   loop.run(stopping, [&] {
     metrics.poll(clock(), render);
-    signalfd_siginfo si;
-    if (sigfd >= 0 && ::read(sigfd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
-      log(ServerLogLevel::Info, std::string("received ") + (si.ssi_signo == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                    ", shutting down");
-      stopping = true;
-    }
-    if (clock() >= nextStatus) {
-      nextStatus += 60;
-      log(ServerLogLevel::Info, "clients " + std::to_string(server.clientCount()) + ", rooms " +
-                                    std::to_string(server.roomCount()) + ", dropped " +
-                                    std::to_string(server.stats().droppedTotal()));
-    }
+    if (stopSignalled(sigfd, log)) stopping = true;
+    status.maybeLog(clock(), log, server.clientCount(), server.roomCount(), server.stats().droppedTotal());
   });
   server.shutdown();
   // Let ENet deliver the goodbyes before the socket closes.
