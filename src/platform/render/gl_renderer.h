@@ -5,9 +5,10 @@
 //
 // Per frame: a sun shadow map (when the quality level has shadows), every camera into an
 // off-screen 3D view at the scaled render size (optionally multisampled), motion blur and
-// white-out into the composite at logical size (the cameras draw straight into the composite
-// when nothing scales, multisamples or blurs), the draw lists over it, then the composite
-// scaled into the window without distortion (black bars where the shapes differ).
+// white-out into the composite at the window's pixels (the cameras draw straight into the
+// composite when nothing scales, multisamples or blurs), the draw lists over it, then the
+// composite scaled into the window without distortion (black bars where the shapes differ).
+// The passes are in gl_passes.h.
 
 #include <functional>
 #include <memory>
