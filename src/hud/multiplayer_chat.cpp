@@ -326,6 +326,7 @@ sf::PictureRef MultiplayerChat::weaponPictureOf(std::string_view middleText, boo
     if (headShot) *headShot = false;
     return nullptr;
   }
+  if (auto it = knownWeaponPictures.find(name); it != knownWeaponPictures.end() && it->second) return it->second;
   sf::Assets& assets = device().assets();
   if (!assets.has(name)) assets.add(hud::paintWeaponPicture(name));
   return assets.picture(name);
@@ -344,10 +345,12 @@ bool MultiplayerChat::isKnownWeapon(const std::string& name) {
     const PlayerWeapons* w = p->playerWeapons.get();
     if (!w) continue;
     for (const auto* list : {&w->primaryWeapons, &w->secondaryWeapons, &w->specialWeapons, &w->Grenade, &w->Flash, &w->C4})
-      for (const WeaponSet& set : *list)
-        if (!set.placeholder && !set.name.empty() &&
-            std::find(knownWeaponNames.begin(), knownWeaponNames.end(), set.name) == knownWeaponNames.end())
+      for (const WeaponSet& set : *list) {
+        if (set.placeholder || set.name.empty()) continue;
+        if (std::find(knownWeaponNames.begin(), knownWeaponNames.end(), set.name) == knownWeaponNames.end())
           knownWeaponNames.push_back(set.name);
+        if (set.gunPreview && !knownWeaponPictures.count(set.name)) knownWeaponPictures[set.name] = set.gunPreview;
+      }
   }
   return known();
 }

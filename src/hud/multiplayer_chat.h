@@ -15,6 +15,7 @@
 // scoreboard) and the round-end panel. It shows what the controller decides; it owns only the
 // notice timers.
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,8 @@ class MultiplayerChat : public sf::Behaviour {
   sf::PictureRef weaponPictureOf(std::string_view middleText, bool* headShot);
   // Weapon names of the catalogue seen on this device's player objects (learned as needed).
   std::vector<std::string> knownWeaponNames;
+  // The preview of each known weapon, as its owner's inventory (and the buy menu) shows it.
+  std::map<std::string, sf::PictureRef> knownWeaponPictures;
   bool isKnownWeapon(const std::string& name);
 
  protected:

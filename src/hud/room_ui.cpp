@@ -614,7 +614,7 @@ void RoomUI::updateBombProgress(PlayerNetwork& me, float dt, bool bombMode) {
 void RoomUI::updateWeaponSlots(const HudInventory& inv) {
   // Weapon slots and ammunition.
   if (inv.selectedPrimary > 1 && inv.primaryHasWeapon) {
-    sf::PictureRef pic = weaponPicture(inv.primaryName);
+    sf::PictureRef pic = inv.primaryPicture ? inv.primaryPicture : weaponPicture(inv.primaryName);
     Gun2Button.icon->picture = pic;
     Gun2Button.icon->setEnabled(pic != nullptr);
     setText(Gun2Ammo, std::to_string(inv.primaryClip) + " / " + std::to_string(inv.primaryReserve));
@@ -623,7 +623,7 @@ void RoomUI::updateWeaponSlots(const HudInventory& inv) {
     Gun2Button.icon->setEnabled(false);
   }
   {
-    sf::PictureRef pic = weaponPicture(inv.secondaryName);
+    sf::PictureRef pic = inv.secondaryPicture ? inv.secondaryPicture : weaponPicture(inv.secondaryName);
     Gun3Button.icon->picture = pic;
     Gun3Button.icon->setEnabled(pic != nullptr);
     setText(Gun1Ammo, inv.secondaryName.empty()

@@ -46,6 +46,7 @@ struct HudInventory {
   int selectedFlash = 0;      // 2: a flashbang is held
   bool primaryHasWeapon = false;  // the primary has its first-person weapon
   std::string primaryName, secondaryName;  // weaponName of each first-person weapon
+  sf::PictureRef primaryPicture, secondaryPicture;  // the weapons' own previews (as the buy menu shows them)
   int primaryClip = 0, primaryReserve = 0, secondaryClip = 0, secondaryReserve = 0;
   bool hasCurrentWeapon = false;
   int currentFireType = fire_type::None;

@@ -303,9 +303,20 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
   EXPECT_FALSE(seesNameLabel(p.a, Journey::localPlayer(p.b)->MeName));
   EXPECT_FALSE(seesNameLabel(p.b, Journey::localPlayer(p.a)->MeName));
 
-  // bob carries the bomb; "Secondary Weapon" (2) takes his pistol out.
+  // bob carries the bomb; "Secondary Weapon" (2) takes his pistol out. Its slot shows the
+  // pistol's own picture, the one the buy menu shows for it.
   j.pressKey(p.b, sf::Key::Alpha2);
   j.step(70);
+  const PlayerWeapons* bobsWeapons = Journey::localPlayer(p.b)->playerWeapons.get();
+  ASSERT_NE(bobsWeapons, nullptr);
+  const WeaponSet& pistol = bobsWeapons->secondaryWeapons.at(static_cast<size_t>(bobsWeapons->selectedSecondary));
+  ASSERT_NE(pistol.gunPreview, nullptr);
+  const std::string pistolPicture = pistol.gunPreview->name;
+  // (The switch banner above the slots shows the same picture for a moment.)
+  const float slotRow = static_cast<float>(p.b.screen().height()) - 130;
+  const auto drawn = Journey::picturesDrawn(p.b, pistolPicture);
+  EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const sf::Rect& r) { return r.y > slotRow; }))
+      << "the pistol's slot shows another picture";
 
   const std::string victimName = Journey::localPlayer(p.a)->MeName;
   ASSERT_TRUE(shootUntilDead(j, p.b, p.a)) << "bob never brought alice down";
@@ -325,9 +336,9 @@ TEST(HudJourney, AKillShowsInEveryFeedAndTheDeadWatchATeamMate) {
     ASSERT_NE(pass, nullptr);
     bool picture = false;
     for (const auto& w : pass->widgets)
-      picture = picture || (w.kind == sf::gui::WidgetKind::Texture && w.image && w.rect.y < 200 &&
-                            w.rect.x > static_cast<float>(d->screen().width()) / 2);
-    EXPECT_TRUE(picture) << "no weapon picture in the feed of " << d->config().name;
+      picture = picture || (w.kind == sf::gui::WidgetKind::Texture && w.image && w.image->name == pistolPicture &&
+                            w.rect.y < 200 && w.rect.x > static_cast<float>(d->screen().width()) / 2);
+    EXPECT_TRUE(picture) << "no picture of the pistol in the feed of " << d->config().name;
   }
 
   // alice watches carol: her view is the overview camera close to carol, drawing the map.

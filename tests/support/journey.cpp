@@ -231,6 +231,24 @@ bool Journey::drewMesh(sf::Device& d, std::string_view part) {
   return false;
 }
 
+std::vector<sf::Rect> Journey::picturesDrawn(sf::Device& d, std::string_view name) {
+  std::vector<sf::Rect> out;
+  const sf::RecordingBackend* rec = d.system<sf::RenderSystem>()->recording();
+  if (!rec) return out;
+  for (const sf::draw::DrawList& list : rec->lastOverlay())
+    for (const sf::draw::Command& c : list.commands) {
+      if (!c.texture || c.texture->name != name || c.vertexCount == 0) continue;
+      sf::Vec2 lo = list.vertices[c.firstVertex].pos, hi = lo;
+      for (std::uint32_t i = c.firstVertex; i < c.firstVertex + c.vertexCount; ++i) {
+        const sf::Vec2 p = list.vertices[i].pos;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+      }
+      out.push_back({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+    }
+  return out;
+}
+
 std::vector<sf::AudioEvent> Journey::heard(sf::Device& d, std::string_view clip) {
   auto* audio = d.system<sf::AudioSystem>();
   return audio ? audio->played(clip) : std::vector<sf::AudioEvent>{};

@@ -136,6 +136,9 @@ class Journey {
   static const sf::RenderFrame& lastRender(sf::Device& d);
   // True when a mesh whose object name contains `part` was drawn by any camera last frame.
   static bool drewMesh(sf::Device& d, std::string_view part);
+  // Where the last frame's canvas and GUI drew the picture called `name` (screen areas in GUI
+  // pixels, top-left origin, one per draw; empty when it was not drawn).
+  static std::vector<sf::Rect> picturesDrawn(sf::Device& d, std::string_view name);
   // Sound events of a clip (plays and one-shots) since the device started.
   static std::vector<sf::AudioEvent> heard(sf::Device& d, std::string_view clip);
   static bool heardAny(sf::Device& d, std::string_view clip) { return !heard(d, clip).empty(); }

@@ -380,11 +380,13 @@ HudInventory readHudInventory(const PlayerWeapons& w) {
   if (const WeaponSet* p = entry(w.primaryWeapons, w.selectedPrimary)) {
     h.primaryHasWeapon = static_cast<bool>(p->firstPersonWeapon);
     if (const FPSWeapon* fp = p->firstPersonWeapon.get()) h.primaryName = fp->weaponName.empty() ? p->name : fp->weaponName;
+    h.primaryPicture = p->gunPreview;
     h.primaryClip = p->bulletsPerClip;
     h.primaryReserve = p->reserveBullets;
   }
   if (const WeaponSet* s = entry(w.secondaryWeapons, w.selectedSecondary)) {
     if (const FPSWeapon* fp = s->firstPersonWeapon.get()) h.secondaryName = fp->weaponName.empty() ? s->name : fp->weaponName;
+    h.secondaryPicture = s->gunPreview;
     h.secondaryClip = s->bulletsPerClip;
     h.secondaryReserve = s->reserveBullets;
   }
