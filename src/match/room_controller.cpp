@@ -212,6 +212,9 @@ void RoomController::onUpdate() {
     showOptions = false;
     if (showScoreBoard) RefreshPlayerList();
   }
+  // Escape closes whichever window is open, as on every desktop (the chat line closes itself).
+  if (!binding && in.getKeyDown(sf::Key::Escape) && !(chatInputOpen && chatInputOpen()))
+    showScoreBoard = showBuyMenu = showOptions = false;
   if (os) os->setEnabled(showOptions);
   if (sb) sb->setEnabled(showScoreBoard);
   if (bm) bm->setEnabled(showBuyMenu);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "match/bomb.h"
 #include "platform/canvas/canvas.h"
@@ -52,6 +53,38 @@ bool buy(Journey& j, sf::Device& d, const char* section, const char* weapon) {
   if (!row) return false;
   j.clickAt(d, {row->rect.x + row->rect.width / 2, row->rect.y + row->rect.height / 2});
   return true;
+}
+
+// Escape closes the window a keyboard player opened, and the player moves again.
+TEST(PlayJourney, EscapeClosesTheBuyMenuTheScoreboardAndTheOptions) {
+  TwoPlayers p;
+  ASSERT_TRUE(p.start("TDM")) << Journey::why(p.a) << Journey::why(p.b);
+  Journey& j = p.j;
+  sf::Device& a = p.a;
+  j.step(30);
+  struct Window {
+    const char* what;
+    std::function<void()> open;
+    const char* shows;
+  };
+  const Window windows[] = {
+      {"buy menu", [&] { j.pressKey(a, sf::Key::B); }, "Buy Menu"},
+      {"scoreboard", [&] { j.pressKey(a, sf::Key::Tab); }, "Leave Room"},
+      {"options", [&] { j.pressKey(a, sf::Key::Tab); j.clickWhenSeen(a, "Options", 30); }, "Graphics Quality"},
+  };
+  for (const Window& w : windows) {
+    w.open();
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, w.shows); }, 30)) << w.what << "\n" << Journey::describeScreen(a);
+    j.pressKey(a, sf::Key::Escape);
+    j.step(3);
+    EXPECT_FALSE(Journey::sees(a, w.shows)) << w.what << " stayed open\n" << Journey::describeScreen(a);
+    const sf::Vec3 before = Journey::localPlayer(a)->transform().position();
+    Journey::holdKey(a, sf::Key::W, true);
+    j.step(30);
+    Journey::holdKey(a, sf::Key::W, false);
+    EXPECT_GT(sf::Vec3::distance(before, Journey::localPlayer(a)->transform().position()), 0.5f)
+        << "the player cannot move after closing the " << w.what;
+  }
 }
 
 TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWatches) {
