@@ -121,6 +121,11 @@ bool TrainingPurchase::isAlive() const {
   return !(w && w->hasPrimary());
 }
 
+void TrainingPurchase::onUpdate() {
+  RoomController* rc = settings(device()).rc.get();
+  if (rc) rc->buyTimeWithoutLimit = isAlive();
+}
+
 bool TrainingBomb::isAlive() const { return defuse ? !defused_ : !planted_; }
 
 void TrainingBomb::onUpdate() {

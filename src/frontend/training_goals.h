@@ -76,6 +76,8 @@ class TrainingGrenade : public TrainingEnemy {
 class TrainingPurchase : public TrainingEnemy {
  public:
   bool isAlive() const override;
+  // The lesson has no clock: the buy time lasts until the purchase is made.
+  void onUpdate() override;
 };
 
 // Cleared once the bomb lies planted (planting) or once it is defused (defusing).

@@ -816,7 +816,7 @@ void RoomUI::updateHints(PlayerNetwork* me) {
   } else {
     shopBuyT->setEnabled(true);
     buyMenuText.set(word(76) + "\n\n" +
-                    (rc->timeToPurchase > 0 && me ? std::to_string(rc->timeToPurchase) + word(77) : std::string()));
+                    (rc->timeToPurchase > 0 && me && !rc->buyTimeWithoutLimit ? std::to_string(rc->timeToPurchase) + word(77) : std::string()));
     shieldText.set(rc->timeToShield > 0 && me ? word(86) + std::to_string(rc->timeToShield) + word(77) : std::string());
   }
 }

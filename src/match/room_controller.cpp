@@ -219,6 +219,8 @@ void RoomController::onUpdate() {
   if (sb) sb->setEnabled(showScoreBoard);
   if (bm) bm->setEnabled(showBuyMenu);
   if (!binding && in.getKeyDown(gs.playerKeys[13])) OpenBuyMenu();
+  // The buy time is over: nothing more can be bought, so the menu goes.
+  if (showBuyMenu && ourPlayer && timeToPurchase <= 0) showBuyMenu = false;
   gs.menuOpened = showScoreBoard || showBuyMenu || (chatInputOpen && chatInputOpen()) || showOptions;
 
   // 8.

@@ -128,6 +128,8 @@ class RoomController : public sf::Behaviour, public sf::NetworkCallbacks, public
   FPSMouseLook* cameraMouseLook = nullptr;
 
   int timeToPurchase = 0, timeToShield = 0;
+  // Set by a lesson that has no clock: the buy time does not run down while it is set.
+  bool buyTimeWithoutLimit = false;
   int SoundBas = 0;
   // Which entry of FollowCam the dead local player watches in bomb mode (the overlay's
   // "CAMERA" button advances it and clears FollowCamera).

@@ -249,7 +249,7 @@ sf::Task RoomController::PurchaseTimer() {
   timeToPurchase = 15;
   while (timeToPurchase > 0) {
     co_await sf::wait::seconds(1.0f);
-    --timeToPurchase;
+    if (!buyTimeWithoutLimit) --timeToPurchase;
   }
 }
 

@@ -87,6 +87,22 @@ TEST(PlayJourney, EscapeClosesTheBuyMenuTheScoreboardAndTheOptions) {
   }
 }
 
+// The buy time is 15 s from the spawn: a menu left open closes then, and does not open again.
+TEST(PlayJourney, TheBuyMenuClosesWhenTheBuyTimeEnds) {
+  TwoPlayers p;
+  ASSERT_TRUE(p.start("TDM")) << Journey::why(p.a) << Journey::why(p.b);
+  Journey& j = p.j;
+  sf::Device& a = p.a;
+  j.step(30);
+  j.pressKey(a, sf::Key::B);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(a, "Buy Menu"); }, 30)) << Journey::describeScreen(a);
+  EXPECT_TRUE(j.stepUntil([&] { return !Journey::sees(a, "Buy Menu"); }, 60 * 16)) << "the menu outlived the buy time";
+  j.pressKey(a, sf::Key::B);
+  j.step(10);
+  EXPECT_FALSE(Journey::sees(a, "Buy Menu"));
+  EXPECT_EQ(Journey::controller(a)->GetCash(), 1600);
+}
+
 TEST(PlayJourney, BuyAnSmgAGrenadeAndAFlashbangFireAndThrowWhileTheOtherDeviceWatches) {
   TwoPlayers p(/*touchA=*/true);
   ASSERT_TRUE(p.start("TDM")) << Journey::why(p.a) << Journey::why(p.b);

@@ -206,6 +206,7 @@ void throwGrenade(Journey& j, sf::Device& d) {
 // 6: B opens the buy menu; the SMG section and a gun the starting cash covers.
 void buyWeapon(Journey& j, sf::Device& d) {
   EXPECT_TRUE(Journey::seesPart(d, "buy a submachine gun")) << Journey::why(d);
+  j.stepSeconds(20);  // a new player reads and looks around longer than a match's buy time
   j.pressKey(d, key(d, 13));
   j.step(5);
   ASSERT_TRUE(j.click(d, "SMGs")) << Journey::why(d);
