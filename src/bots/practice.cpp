@@ -186,6 +186,7 @@ void BotSeats::apply(double now) {
     parseSkill(skill_, b.skill);
     b.seed = seed;
     b.nav = nav_;
+    b.drawOnDemand = devices_.headless;
     s.bot = &addBot(d, b);
     s.driver = &d.addSystem<SeatDriver>(d, room_);
     d.loadScene(0);
@@ -203,6 +204,7 @@ PracticeBots::PracticeBots(sf::Device& player, PracticeOptions options)
   SeatDevices devices;
   devices.make = [this](const std::string& name, std::uint64_t seed) -> sf::Device& { return make(name, seed); };
   devices.drop = [this](sf::Device& d) { drop(d); };
+  devices.headless = true;
   seats_ = std::make_shared<BotSeats>(devices, options_.seed, nav_);
   BotSeats::install(player, seats_);
   for (int i = 0; i < options_.count; ++i) {
@@ -212,6 +214,7 @@ PracticeBots::PracticeBots(sf::Device& player, PracticeOptions options)
     b.skill = options_.skill;
     b.seed = d.config().seed;
     b.nav = nav_;
+    b.drawOnDemand = true;
     addBot(d, b);
     d.addSystem<SeatDriver>(d, std::string(), options_.roomOpen);
     d.loadScene(0);
@@ -245,7 +248,10 @@ sf::Device& PracticeBots::make(const std::string& name, std::uint64_t seed) {
   d.addSystem<sf::NetworkClient>(d, sf::enetTransportFactory(), options_.net, [started] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   });
-  content::setupGameDevice(d, {});
+  // Nobody watches a bot's screen: no renderer gathering and copying every frame's lists.
+  content::GameDeviceOptions game;
+  game.render = false;
+  content::setupGameDevice(d, game);
   return d;
 }
 

@@ -52,6 +52,9 @@ class SeatDriver : public sf::DeviceSystem {
 struct SeatDevices {
   std::function<sf::Device&(const std::string& name, std::uint64_t seed)> make;
   std::function<void(sf::Device&)> drop;
+  // The devices have no renderer: their bots lay out the screen only while they read it
+  // (BotOptions::drawOnDemand).
+  bool headless = false;
 };
 
 class BotSeats {

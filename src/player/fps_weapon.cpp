@@ -163,6 +163,7 @@ void FPSWeapon::playAnimation(const std::string& clip, float speed) {
 
 void FPSWeapon::Deploy() {
   if (!wSettings) return;
+  ensureModel();
   if (!setupDone) setupOnce();
   if (sf::MeshRenderer* m = muzzleFlash.get()) m->gameObject().setActive(false);
   if (sf::MeshRenderer* m = muzzleFlash2.get()) m->gameObject().setActive(false);

@@ -5,8 +5,10 @@
 // ammunition (masked) and reloads by magazine or shell by shell. Third-person copies only
 // cast rays for impacts; they never deal damage or count ammunition.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -64,6 +66,13 @@ class FPSWeapon : public sf::Behaviour {
   // The first-person clips ("idle", "fire", "fire2", "reload", "deploy", "reload2", "reload3",
   // "look") on the weapon object; found at the first take-out.
   sf::Animation* animationController = nullptr;
+  // Builds the visible model below this object (meshes, muzzle flashes, the first-person clips);
+  // run once by the first take-out, so copies never held (a remote player's first-person
+  // weapons, weapons nobody carries) cost no objects. Empty once built.
+  std::function<void(FPSWeapon&)> buildModel;
+  void ensureModel() {
+    if (buildModel) std::exchange(buildModel, {})(*this);
+  }
   // Template of the shot's tracer (empty: none), drawn from the muzzle to where the shot ended.
   std::string tracerTemplate = "Tracer";
   std::string casingTemplate;  // template name; empty: no casings

@@ -433,6 +433,7 @@ TEST(WeaponModels, EveryShippedWeaponShowsWhollyInTheFirstPersonView) {
         FPSWeapon* fp = w.firstPersonWeapon.get();
         if (!fp) continue;
         ++models;
+        fp->ensureModel();  // what the first take-out builds
         fp->gameObject().setActive(true);
         if (fp->EliteDual) fp->EliteDual->setActive(w.fireType == FireType::Dual);
         int parts = 0, named = 0;

@@ -233,26 +233,43 @@ std::vector<sf::AnimationClipRef> firstPersonClips() {
   return out;
 }
 
-// A weapon: the FPSWeapon root (the inventory moves it for aiming and bobbing) and its model
-// below on the "Model" bone, which the first-person clips animate.
+// What the model of a weapon is built from, kept by its FPSWeapon until the first take-out.
+struct ModelRecipe {
+  WeaponSpec shape;  // name, fire type and cost: what buildShape reads
+  bool firstPerson = false;
+  std::shared_ptr<const std::vector<sf::AnimationClipRef>> clips;
+};
+
+void buildModelNow(FPSWeapon& fp, const ModelRecipe& r) {
+  sf::GameObject& model = fp.device().createObject("Model", &fp.transform());
+  const Model m = buildShape(model.transform(), r.shape);
+  fp.muzzleFlash = m.flash;
+  fp.muzzleFlash2 = m.flash2;
+  fp.EliteDual = m.elite;
+  if (r.firstPerson && r.clips) {
+    auto& anim = fp.gameObject().addComponent<sf::Animation>();
+    anim.playAutomatically = false;
+    for (const auto& c : *r.clips) anim.addClip(c);
+  }
+}
+
+// A weapon: the FPSWeapon root (the inventory moves it for aiming and bobbing) and, from its
+// first take-out, its model below on the "Model" bone, which the first-person clips animate.
 FPSWeapon& buildModel(sf::Device& d, sf::Transform& holder, const WeaponSpec& spec, bool firstPerson,
-                      const std::vector<sf::AnimationClipRef>& clips) {
+                      const std::shared_ptr<const std::vector<sf::AnimationClipRef>>& clips) {
   sf::GameObject& root = d.createObject(spec.name, &holder);
   // In first person low on the right, far enough that the whole gun shows.
   root.transform().setLocalPosition(firstPerson ? sf::Vec3{0.15f, -0.15f, 0.45f} : sf::Vec3{0.25f, 1.25f, 0.35f});
   // Turned a little in towards the crosshair, so its left side shows.
   if (firstPerson) root.transform().setLocalEulerAngles({0, -6, 0});
-  sf::GameObject& model = d.createObject("Model", &root.transform());
-  const Model m = buildShape(model.transform(), spec);
   auto& fp = root.addComponent<FPSWeapon>();
-  fp.muzzleFlash = m.flash;
-  fp.muzzleFlash2 = m.flash2;
-  fp.EliteDual = m.elite;
-  if (firstPerson) {
-    auto& anim = root.addComponent<sf::Animation>();
-    anim.playAutomatically = false;
-    for (const auto& c : clips) anim.addClip(c);
-  }
+  ModelRecipe recipe;
+  recipe.shape.name = spec.name;
+  recipe.shape.fireType = spec.fireType;
+  recipe.shape.weaponCost = spec.weaponCost;
+  recipe.firstPerson = firstPerson;
+  if (firstPerson) recipe.clips = clips;
+  fp.buildModel = [recipe = std::move(recipe)](FPSWeapon& w) { buildModelNow(w, recipe); };
   root.setActive(false);
   return fp;
 }
@@ -292,9 +309,14 @@ void soundsOf(WeaponSet& w) {
 }
 
 // The buy-menu pictures of a device's weapons, painted once: every soldier's inventory (each
-// player, each respawn) shares them instead of holding its own 150 x 56 copies.
+// player, each respawn) shares them instead of holding its own 150 x 56 copies. The
+// first-person clips too: read only, shared by every first-person model on the device.
 class GunPreviews : public sf::DeviceSystem {
  public:
+  const std::shared_ptr<const std::vector<sf::AnimationClipRef>>& clips() {
+    if (!clips_) clips_ = std::make_shared<const std::vector<sf::AnimationClipRef>>(firstPersonClips());
+    return clips_;
+  }
   sf::PictureRef of(const WeaponSpec& spec) {
     // Everything the painter reads, so two records alike in id but not in kind differ.
     auto key = std::make_tuple(spec.id, static_cast<int>(spec.fireType), static_cast<int>(spec.aimType),
@@ -306,6 +328,7 @@ class GunPreviews : public sf::DeviceSystem {
 
  private:
   std::map<std::tuple<std::string, int, int, int>, sf::PictureRef> pictures_;
+  std::shared_ptr<const std::vector<sf::AnimationClipRef>> clips_;
 };
 
 GunPreviews& gunPreviews(sf::Device& d) {
@@ -350,7 +373,7 @@ void fillInventory(PlayerWeapons& weapons, const TeamWeapons& team, sf::Transfor
                    sf::Transform* thirdPersonHolder) {
   sf::Device& d = weapons.device();
   const float fov = settings(d).defaultFOV;
-  const std::vector<sf::AnimationClipRef> clips = firstPersonClips();
+  const auto& clips = gunPreviews(d).clips();
   std::vector<WeaponSet>* lists[kListCount] = {&weapons.primaryWeapons, &weapons.secondaryWeapons,
                                                &weapons.specialWeapons, &weapons.Grenade,
                                                &weapons.Flash,          &weapons.C4};
