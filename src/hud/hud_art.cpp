@@ -1,5 +1,7 @@
 #include "hud/hud_art.h"
 
+#include <map>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -460,6 +462,20 @@ std::shared_ptr<sf::Picture> paintWeaponPicture(const std::string& weaponName) {
     p.box(116, 22, 26, 9, 3, metal);
   }
   return p.done();
+}
+
+sf::PictureRef sharedWeaponPicture(std::string_view weaponName) {
+  // A function-local constant, as sharedHudArt: filled once, never changed afterwards.
+  static const std::map<std::string, sf::PictureRef, std::less<>> pictures = [] {
+    static constexpr const char* kNames[] = {"USP",  "P228", "FIVESEVEN", "DEAGLE", "TEC9",  "AK47",   "M4A1",  "SG552",
+                                             "M249", "MAC10", "P90",      "MP5",    "AUG",   "M3",     "XM1014", "M4A4",
+                                             "SG550", "AWP",  "FAMAS",    "KNIFE",  "GRENADE", "C4",   "SK"};
+    std::map<std::string, sf::PictureRef, std::less<>> m;
+    for (const char* n : kNames) m.emplace(n, paintWeaponPicture(n));
+    return m;
+  }();
+  const auto it = pictures.find(weaponName);
+  return it == pictures.end() ? nullptr : it->second;
 }
 
 }  // namespace sitefall::hud

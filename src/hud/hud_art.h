@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/core/assets.h"
 
@@ -31,5 +32,9 @@ HudArt paintHudArt();
 // pistol or a machine gun silhouette picked from the name. Used when the assets have no
 // picture under a weapon's name.
 std::shared_ptr<sf::Picture> paintWeaponPicture(const std::string& weaponName);
+// The painted picture of a weapon the chat and kill feed name by tag ("AK47", "KNIFE", "C4",
+// "SK" ...), painted once per process like the HUD art and shared by every device (immutable
+// pixels); nullptr for any other name.
+sf::PictureRef sharedWeaponPicture(std::string_view weaponName);
 
 }  // namespace sitefall::hud

@@ -183,7 +183,9 @@ void MultiplayerChat::paintMissingPictures() {
   sf::Assets& assets = device().assets();
   auto weapon = [&](sf::PictureRef& slot, const char* name) {
     if (slot) return;
+    // A picture file of the device's assets wins; else the process's painted one.
     if (assets.has(name)) slot = assets.picture(name);
+    if (!slot) slot = hud::sharedWeaponPicture(name);
     if (!slot) slot = hud::paintWeaponPicture(name);
   };
   for (const WeaponTag& t : kWeaponTags) {
@@ -328,6 +330,8 @@ sf::PictureRef MultiplayerChat::weaponPictureOf(std::string_view middleText, boo
   }
   if (auto it = knownWeaponPictures.find(name); it != knownWeaponPictures.end() && it->second) return it->second;
   sf::Assets& assets = device().assets();
+  if (!assets.has(name))
+    if (sf::PictureRef shared = hud::sharedWeaponPicture(name)) return shared;
   if (!assets.has(name)) assets.add(hud::paintWeaponPicture(name));
   return assets.picture(name);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "hud/hud_art.h"
 #include "hud/multiplayer_chat.h"
 #include "hud/room_ui.h"
 #include "match/room_controller.h"
@@ -447,4 +448,29 @@ TEST(HudTouch, MouseActsAsOneTouch) {
   h.device.input().queueMouseButton(0, false, pad + Vec2{0, 60});
   h.harness.step();
   EXPECT_EQ(h.s.moveDirection.y, 0);
+}
+
+// The chat's and kill feed's weapon pictures are painted once per process and shared by every
+// device; a device with a picture file of its own under such a name shows its own, and
+// neither that picture nor anything a device holds reaches another device.
+TEST(HudPictures, WeaponPicturesAreSharedAndADevicesOwnPictureStaysOnIt) {
+  Hud a, b;
+  auto chatOf = [](Hud& h) { return h.device.find("MatchController")->getComponent<MultiplayerChat>(); };
+  const sf::PictureRef shared = chatOf(a)->weaponPictureOf("alice [AK47]", nullptr);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(chatOf(b)->weaponPictureOf("alice [AK47]", nullptr), shared);
+  EXPECT_EQ(shared->rgba, hud::paintWeaponPicture("AK47")->rgba);
+
+  // b brings its own picture under that name; a chat started after that on b shows it.
+  auto own = sf::Picture::make("AK47", 4, 4, {255, 0, 0, 255});
+  b.device.assets().add(own);
+  sf::GameObject& late = b.device.createObject("LateChat");
+  auto* bChat = &late.addComponent<MultiplayerChat>();
+  b.harness.step();
+  EXPECT_EQ(bChat->weaponPictureOf("alice [AK47]", nullptr), own);
+  // a still shows the painted one, its pixels untouched.
+  EXPECT_EQ(chatOf(a)->weaponPictureOf("alice [AK47]", nullptr), shared);
+  EXPECT_EQ(shared->rgba, hud::paintWeaponPicture("AK47")->rgba);
+  EXPECT_EQ(hud::sharedWeaponPicture("AK47"), shared);
+  EXPECT_EQ(hud::sharedWeaponPicture("Falcon AR"), nullptr);
 }

@@ -128,7 +128,13 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 // ---------------------------------------------------------------- world
 
 WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
-  config = std::make_unique<btDefaultCollisionConfiguration>();
+  // A match touches a few hundred contact pairs at most; Bullet's default pools (4096
+  // manifolds and algorithms, 4.4 MB a world) sit mostly unused, and a full pool falls back to
+  // the heap, so smaller pools change nothing but the memory held.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  config = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
   broadphase = std::make_unique<btDbvtBroadphase>();
   // Pairs only matter to the simulation step, which finds them in one tree pass; without this

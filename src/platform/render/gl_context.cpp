@@ -159,6 +159,9 @@ GLuint Context::compile(Shader which, std::string* error, const std::string& def
   gl.AttachShader(prog, stages[0]);
   gl.AttachShader(prog, stages[1]);
   gl.LinkProgram(prog);
+  // Detached, the stages are freed now instead of living as long as the program.
+  gl.DetachShader(prog, stages[0]);
+  gl.DetachShader(prog, stages[1]);
   gl.DeleteShader(stages[0]);
   gl.DeleteShader(stages[1]);
   GLint ok = 0;

@@ -63,6 +63,7 @@ namespace sf::gl {
   X(PFNGLDELETESHADERPROC, DeleteShader)                              \
   X(PFNGLCREATEPROGRAMPROC, CreateProgram)                            \
   X(PFNGLATTACHSHADERPROC, AttachShader)                              \
+  X(PFNGLDETACHSHADERPROC, DetachShader)                              \
   X(PFNGLLINKPROGRAMPROC, LinkProgram)                                \
   X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                              \
   X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                    \
