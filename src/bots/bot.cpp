@@ -477,6 +477,11 @@ void Bot::onInput() {
     clickCooldown_ -= dt;
     return;
   }
+  if (frozen_) {
+    activity_ = "frozen";
+    releaseAll();
+    return;
+  }
   GameSettings& gs = settings(device_);
   RoomController* rc = gs.rc.get();
   if (!rc || !rc->doneSetup) {

@@ -92,6 +92,9 @@ class Bot : public sf::DeviceSystem {
   void clearGoal() { forcedGoal_ = false; }
   // Fight nobody (tests of movement and the bomb).
   void setPeaceful(bool p) { peaceful_ = p; }
+  // Let go of every control and do nothing until unfrozen (a training level won).
+  void setFrozen(bool f) { frozen_ = f; }
+  bool frozen() const { return frozen_; }
   const std::vector<PathCorner>& path() const { return path_; }
   const BotOptions& options() const { return options_; }
 
@@ -149,6 +152,7 @@ class Bot : public sf::DeviceSystem {
 
   bool forcedGoal_ = false;
   bool peaceful_ = false;
+  bool frozen_ = false;
   sf::Vec3 goal_;
   std::vector<PathCorner> path_;
   size_t corner_ = 0;

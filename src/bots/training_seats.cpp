@@ -18,13 +18,15 @@ namespace {
 
 class BotSeat : public TrainingSeat {
  public:
-  explicit BotSeat(std::unique_ptr<sf::Device> device) : device_(std::move(device)) {}
+  BotSeat(std::unique_ptr<sf::Device> device, Bot& bot) : device_(std::move(device)), bot_(bot) {}
   ~BotSeat() override { content::teardownGameDevice(*device_); }
   sf::Device& device() override { return *device_; }
   void frame(double dt) override { device_->frame(dt); }
+  void freeze() override { bot_.setFrozen(true); }
 
  private:
   std::unique_ptr<sf::Device> device_;
+  Bot& bot_;
 };
 
 Skill skillOf(int s) { return s >= 2 ? Skill::Hard : s == 1 ? Skill::Normal : Skill::Easy; }
@@ -62,7 +64,7 @@ void installTrainingBots(sf::Device& device) {
     Bot& bot = addBot(*d, b);
     bot.setPeaceful(seat.peaceful);
     d->loadScene(kMainMenuSceneIndex);
-    return std::make_unique<BotSeat>(std::move(d));
+    return std::make_unique<BotSeat>(std::move(d), bot);
   });
 }
 

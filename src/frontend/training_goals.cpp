@@ -4,6 +4,7 @@
 
 #include "frontend/training_service.h"
 #include "match/bomb.h"
+#include "match/objective.h"
 #include "match/room_controller.h"
 #include "platform/net/network.h"
 #include "platform/physics/collider.h"
@@ -128,8 +129,27 @@ void TrainingPurchase::onUpdate() {
 
 bool TrainingBomb::isAlive() const { return defuse ? !defused_ : !planted_; }
 
+void TrainingBomb::plantForTheLesson() {
+  sf::Device& d = device();
+  askAgain_ -= static_cast<float>(d.time().deltaTime());
+  GameSettings& gs = settings(d);
+  RoomController* rc = gs.rc.get();
+  sf::NetworkClient* c = net(d);
+  PlayerNetwork* me = rc ? rc->ourPlayer.get() : nullptr;
+  // A round under way with the player in it and no bomb yet (a round the bomb ended starts
+  // with a new one).
+  if (!rc || !rc->doneSetup || !me || me->playerKilled || !c || !c->isMasterClient() || gs.TimeOff || gs.C4on ||
+      gs.currentGameMode != props::ModeBomb || !d.findObjectsOfType<C4>().empty() || askAgain_ > 0)
+    return;
+  sf::NetworkView* view = rc->getComponent<sf::NetworkView>();
+  if (!view) return;
+  view->rpc(objective::kPlantGrant, sf::RpcTarget::All, {plantAt, sf::Quat::euler(0, plantYaw, 0)});
+  askAgain_ = 1.0f;  // the grant comes back through the service
+}
+
 void TrainingBomb::onUpdate() {
   sf::Device& d = device();
+  if (defuse && !defused_) plantForTheLesson();
   // The planted bomb (this device's copy), and the defusal every device is told of.
   if (!d.findObjectsOfType<C4>().empty()) planted_ = true;
   if (planted_ && settings(d).Diffuse) defused_ = true;

@@ -80,17 +80,24 @@ class TrainingPurchase : public TrainingEnemy {
   void onUpdate() override;
 };
 
-// Cleared once the bomb lies planted (planting) or once it is defused (defusing).
+// Cleared once the bomb lies planted (planting) or once it is defused (defusing). For the
+// defusing lesson the level plants the bomb itself at `plantAt` as each round starts: the
+// player's device is the master of the level's room and grants the plant ("PlantC4") as it
+// grants a player's, so the bomb, its clock and the defusal follow the match's rules.
 class TrainingBomb : public TrainingEnemy {
  public:
   bool defuse = false;
+  sf::Vec3 plantAt;
+  float plantYaw = 0;
   bool isAlive() const override;
 
  protected:
   void onUpdate() override;
 
  private:
+  void plantForTheLesson();
   bool planted_ = false, defused_ = false;
+  float askAgain_ = 0;
 };
 
 // The level's bots on team `team`: cleared once each of `count` of them has died once.

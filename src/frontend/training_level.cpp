@@ -4,6 +4,7 @@
 
 #include "frontend/loader.h"
 #include "frontend/training_goals.h"
+#include "frontend/training_service.h"
 #include "platform/core/device.h"
 #include "platform/physics/collider.h"
 #include "platform/runtime/services.h"
@@ -40,6 +41,8 @@ void LevelManager::onLateUpdate() {
 void LevelManager::ShowWin() {
   if (WinPanel) WinPanel->setActive(true);
   if (Mobilinput) Mobilinput->setActive(false);
+  // The lesson is over: the level's bots stop where they are and fight no more.
+  if (auto* service = device().system<TrainingService>()) service->freezeSeats();
 }
 
 // The level load comes last in each button: outside a frame it runs at once and ends this object.

@@ -69,8 +69,14 @@ void TrainingService::begin(const TrainingRoom& room) {
   pending_ = true;
   joinSent_ = false;
   seated_ = false;
+  frozen_ = false;
   seats_.clear();
   seatJoined_.clear();
+}
+
+void TrainingService::freezeSeats() {
+  frozen_ = true;
+  for (auto& s : seats_) s->freeze();
 }
 
 void TrainingService::seatBots() {
@@ -87,6 +93,7 @@ void TrainingService::seatBots() {
   for (size_t i = 0; i < room_.bots.size(); ++i) {
     auto seat = seatMaker_(device_, room_.bots[i], static_cast<int>(i), factory);
     if (!seat) continue;
+    if (frozen_) seat->freeze();
     seats_.push_back(std::move(seat));
     seatJoined_.push_back(false);
   }
@@ -158,6 +165,7 @@ void TrainingService::onSceneUnloading() {
   pending_ = false;
   joinSent_ = false;
   seated_ = false;
+  frozen_ = false;
   if (sf::NetworkClient* c = client(); swapped_ && c && c->inRoom()) c->leaveRoom();
 }
 

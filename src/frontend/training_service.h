@@ -44,6 +44,8 @@ class TrainingSeat {
   virtual ~TrainingSeat() = default;
   virtual sf::Device& device() = 0;
   virtual void frame(double dt) = 0;
+  // The seat's player stops: it lets go of every control and plays no more.
+  virtual void freeze() = 0;
 };
 
 class TrainingService : public sf::DeviceSystem {
@@ -69,6 +71,9 @@ class TrainingService : public sf::DeviceSystem {
   // True while the device's client talks to the in-process service.
   bool active() const { return swapped_; }
   size_t seatCount() const { return seats_.size(); }
+  // Every seat of the level stops playing (its win panel shows), and seats made later start stopped.
+  void freezeSeats();
+  bool seatsFrozen() const { return frozen_; }
   sf::Device& seat(size_t i) { return seats_.at(i)->device(); }
 
   void onNetwork() override;
@@ -91,6 +96,7 @@ class TrainingService : public sf::DeviceSystem {
   bool pending_ = false;  // begin() asked for a room not joined yet
   bool seated_ = false;
   bool joinSent_ = false;
+  bool frozen_ = false;
   TrainingRoom room_;
   std::string roomName_;
   int rooms_ = 0;

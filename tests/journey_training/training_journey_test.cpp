@@ -13,6 +13,7 @@
 #include "player/player_weapons.h"
 #include "shared/game_settings.h"
 #include "shared/pref_keys.h"
+#include "shared/room_properties.h"
 #include "support/journey.h"
 
 namespace sitefall::testing {
@@ -226,11 +227,14 @@ void plantBomb(Journey& j, sf::Device& d) {
   Journey::holdKey(d, key(d, 14), false);
 }
 
-// 8: a bot plants; the player walks to the bomb and holds Use on it.
+// 8: the bomb lies planted in site A as the round starts, with nobody to shoot; the player
+// walks to it and holds Use on it.
 void defuseBomb(Journey& j, sf::Device& d) {
+  EXPECT_TRUE(Journey::seesPart(d, "site A")) << Journey::why(d);
   EXPECT_TRUE(Journey::seesPart(d, "defused")) << Journey::why(d);
   sf::GameObject* bomb = nullptr;
-  ASSERT_TRUE(j.stepUntil([&] { return (bomb = d.find("C4n(Clone)")) != nullptr; }, 60 * kSeconds)) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return (bomb = d.find("C4n(Clone)")) != nullptr; }, 2 * kSeconds)) << Journey::why(d);
+  EXPECT_EQ(Journey::client(d).currentRoom()->playerCount(), 1) << "no bot to shoot before it plants";
   const sf::Vec3 spot = bomb->transform().position();
   ASSERT_TRUE(j.walkTo(d, spot, 0.8f)) << at(d) << Journey::why(d);
   Journey::holdKey(d, key(d, 14), true);
@@ -256,6 +260,15 @@ void teamFight(Journey& j, sf::Device& d) {
   ASSERT_TRUE(fightUntilCleared(j, d, 9)) << Journey::why(d);
 }
 
+// The foe's body on the player's device (the level's first bot of team 2), or nullptr.
+PlayerNetwork* foeOf(sf::Device& d) {
+  RoomController* rc = Journey::controller(d);
+  if (rc)
+    for (auto& p : rc->otherPlayers)
+      if (p && p->playerTeam == 2 && !p->playerKilled && p->gameObject().activeInHierarchy()) return p.get();
+  return nullptr;
+}
+
 using Lesson = void (*)(Journey&, sf::Device&);
 constexpr Lesson kLessons[10] = {moveAndLook, shootTargets,   reloadAndSwitch, jumpCrouchClimb, throwGrenade,
                                  buyWeapon,   plantBomb,      defuseBomb,      duel,            teamFight};
@@ -276,6 +289,46 @@ TEST(TrainingJourney, EachLevelIsWonByDoingItsLesson) {
     EXPECT_TRUE(cleared(j, d, level)) << Journey::why(d);
     EXPECT_EQ(j.server().roomCount(), 0u) << "the level's match ran on the device's own service";
   }
+}
+
+// Once the duel is won the win panel shows and the bot stops: it comes back to life as the team
+// match respawns it, but it neither walks nor shoots while the player reads the panel.
+TEST(TrainingJourney, TheWinPanelStopsTheLevelsBots) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(enterLevel(j, d, 8)) << Journey::why(d);
+  duel(j, d);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(cleared(j, d, 8)) << Journey::why(d);
+  auto health = [&] { return Journey::client(d).localPlayer().customProperties().getInt(props::PlayerHP, 100); };
+  auto deaths = [&] { return Journey::client(d).localPlayer().customProperties().getInt(props::Deaths, 0); };
+  const int hp = health(), died = deaths();
+  ASSERT_TRUE(j.stepUntil([&] { return foeOf(d) != nullptr; }, 15 * kSeconds)) << "the bot respawns\n" << Journey::why(d);
+  j.stepSeconds(1);
+  ASSERT_TRUE(foeOf(d));
+  const sf::Vec3 from = foeOf(d)->transform().position();
+  j.stepSeconds(20);
+  ASSERT_TRUE(foeOf(d)) << Journey::why(d);
+  EXPECT_LT((foeOf(d)->transform().position() - from).magnitude(), 0.3f) << "the bot stands where it was";
+  EXPECT_EQ(health(), hp) << "nobody shoots the player behind the panel";
+  EXPECT_EQ(deaths(), died);
+  EXPECT_TRUE(Journey::seesPart(d, "LEVEL 9 CLEARED")) << Journey::why(d);
+}
+
+// The defusing lesson's bomb goes off if the player does not defuse it: the round ends, and the
+// next one starts with the bomb planted again, so the lesson can still be done.
+TEST(TrainingJourney, TheDefuseLessonPlantsAgainAfterTheBombGoesOff) {
+  Journey j;
+  sf::Device& d = j.addReturningPlayer();
+  ASSERT_TRUE(enterLevel(j, d, 7)) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return d.find("C4n(Clone)") != nullptr; }, 2 * kSeconds)) << Journey::why(d);
+  ASSERT_TRUE(j.stepUntil([&] { return d.find("C4n(Clone)") == nullptr; }, 60 * kSeconds)) << "the bomb goes off";
+  EXPECT_FALSE(Journey::seesPart(d, "CLEARED"));
+  ASSERT_TRUE(j.stepUntil([&] { return d.find("C4n(Clone)") != nullptr && inLevel(d); }, 20 * kSeconds))
+      << "planted again in the next round\n" << Journey::why(d);
+  defuseBomb(j, d);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_TRUE(cleared(j, d, 7)) << Journey::why(d);
 }
 
 // A new player: online is locked; level 1 from the menu, the marker, NEXT unlocks and opens

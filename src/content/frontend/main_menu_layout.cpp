@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "content/ui/canvas_layout.h"
 #include "platform/audio/audio.h"
 #include "frontend/localised_texts.h"
 #include "platform/render/components.h"
@@ -25,17 +26,6 @@ sf::AudioClipRef clipOf(sf::Device& d, const char* name) {
   return audio ? audio->clip(name) : nullptr;
 }
 }  // namespace
-
-sf::GameObject& placeElement(sf::Device& device, sf::GameObject& parent, std::string name, float x, float y, float w,
-                             float h) {
-  sf::GameObject& o = sf::canvas::CanvasSystem::of(device).createElement(std::move(name), parent);
-  sf::canvas::RectTransform& rt = sf::canvas::rectOf(o);
-  rt.setAnchors({0, 0}, {0, 0});
-  rt.setPivot({0, 0});
-  rt.setSizeDelta({w, h});
-  rt.setAnchoredPosition({x, y});
-  return o;
-}
 
 sf::Material plainMaterial(sf::Color color) {
   sf::Material m;
@@ -251,6 +241,17 @@ MainMenuLayout buildMainMenuLayout(sf::Device& d) {
     makeText(d, rp, "PriCaption", "PRIVATE", 62, 78, 120, 32);
     L.priToogle = &toggle;
     mb.CreateRoom[k++] = &box.gameObject();
+  }
+  // Bots in the room's empty seats, as the create window offers them: the switch, and under it
+  // their skill while it is on (captions from the menu controller).
+  L.botFillButton = &makeButton(d, rp, "BotFillBtn", "BOTS: OFF", 425, 285, 167, 32);
+  L.botFillText = L.botFillButton->gameObject().getComponentInChildren<sf::canvas::Text>();
+  {
+    sf::GameObject& row = placeElement(d, rp, "BotSkillRow", 425, 245, 167, 32);
+    L.botSkillRow = &row;
+    L.botSkillE = &makeButton(d, row, "BotSkillE", "<", 0, 0, 32, 32);
+    L.botSkillText = &makeText(d, row, "BotSkill", "NORMAL", 34, 0, 99, 32, 15);
+    L.botSkillA = &makeButton(d, row, "BotSkillA", ">", 135, 0, 32, 32);
   }
   L.connectButton = &makeButton(d, rp, "ConnectBtn", "CREATE", 380, 30, 190, 50);
   mb.CreateRoom[k++] = &L.connectButton->gameObject();

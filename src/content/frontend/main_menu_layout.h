@@ -34,6 +34,9 @@ struct MainMenuLayout {
   sf::canvas::Image* mapMapImage = nullptr;
   sf::canvas::Text* mapName = nullptr;
   sf::canvas::Toggle* priToogle = nullptr;
+  sf::canvas::Text* botFillText = nullptr;   // the BOTS switch's caption
+  sf::GameObject* botSkillRow = nullptr;     // the bots' skill, shown while the switch is on
+  sf::canvas::Text* botSkillText = nullptr;
   sf::canvas::Image* loading = nullptr;
   sf::canvas::Image* loadingBack = nullptr;
   sf::GameObject* loadingMenu = nullptr;
@@ -53,6 +56,9 @@ struct MainMenuLayout {
   sf::canvas::Button* mapA = nullptr;
   sf::canvas::Button* mapE = nullptr;
   sf::canvas::Button* connectButton = nullptr;      // Connect
+  sf::canvas::Button* botFillButton = nullptr;      // BotFill
+  sf::canvas::Button* botSkillA = nullptr;          // BotSkillA, BotSkillE
+  sf::canvas::Button* botSkillE = nullptr;
   sf::canvas::Button* optionsButton = nullptr;      // the options window
   sf::canvas::Button* profileButton = nullptr;      // the profile window
   sf::canvas::Button* creditsButton = nullptr;      // the credits window
@@ -65,9 +71,6 @@ struct MainMenuLayout {
 // Builds the menu's canvas and behaviours in the device's current scene.
 MainMenuLayout buildMainMenuLayout(sf::Device& device);
 
-// Layout helper: an element under `parent` at (x, y) from the parent's bottom-left, w x h.
-sf::GameObject& placeElement(sf::Device& device, sf::GameObject& parent, std::string name, float x, float y, float w,
-                             float h);
 // A button with a caption text child; `onClick` may be empty.
 sf::canvas::Button& makeButton(sf::Device& device, sf::GameObject& parent, std::string name, std::string caption,
                                float x, float y, float w, float h, std::function<void()> onClick = {});

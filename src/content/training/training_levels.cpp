@@ -5,6 +5,7 @@
 
 #include "content/maps/map_loader.h"
 #include "content/player/player_template.h"
+#include "content/ui/canvas_layout.h"
 #include "content/ui/game_skin.h"
 #include "frontend/loader.h"
 #include "frontend/localised_texts.h"
@@ -25,27 +26,16 @@ namespace {
 
 constexpr sf::Color kAccent = sf::Color::bytes(232, 170, 40, 255);
 
-// Canvas pieces, laid out in pixels from the bottom-left as the menus lay theirs.
-sf::GameObject& place(sf::Device& d, sf::GameObject& parent, std::string name, float x, float y, float w, float h) {
-  sf::GameObject& o = sf::canvas::CanvasSystem::of(d).createElement(std::move(name), parent);
-  sf::canvas::RectTransform& rt = sf::canvas::rectOf(o);
-  rt.setAnchors({0, 0}, {0, 0});
-  rt.setPivot({0, 0});
-  rt.setSizeDelta({w, h});
-  rt.setAnchoredPosition({x, y});
-  return o;
-}
-
 sf::canvas::Image& makeImage(sf::Device& d, sf::GameObject& parent, std::string name, sf::Color color, float x, float y,
                              float w, float h) {
-  auto& img = place(d, parent, std::move(name), x, y, w, h).addComponent<sf::canvas::Image>();
+  auto& img = placeElement(d, parent, std::move(name), x, y, w, h).addComponent<sf::canvas::Image>();
   img.color = color;
   return img;
 }
 
 sf::canvas::Text& makeText(sf::Device& d, sf::GameObject& parent, std::string name, std::string text, float x, float y,
                            float w, float h, int fontSize) {
-  auto& t = place(d, parent, std::move(name), x, y, w, h).addComponent<sf::canvas::Text>();
+  auto& t = placeElement(d, parent, std::move(name), x, y, w, h).addComponent<sf::canvas::Text>();
   t.text = std::move(text);
   t.fontSize = fontSize;
   t.color = sf::Color::white();
@@ -225,8 +215,12 @@ void buildTrainingLevel(sf::Device& d, int level, const sf::maps::MapDocument* m
       goalObject.addComponent<TrainingBomb>();
       break;
     case Task::Defuse: {
-      goalObject.addComponent<TrainingBomb>().defuse = true;
-      room.bots.push_back({2, 0, true, false});
+      // The bomb lies planted in site A when the round starts; nobody guards it, so the lesson
+      // is the walk and the defusal alone.
+      auto& bomb = goalObject.addComponent<TrainingBomb>();
+      bomb.defuse = true;
+      bomb.plantAt = {-16.5f, 0.02f, -16.5f};
+      bomb.plantYaw = 45;
       break;
     }
     case Task::Duel: {
