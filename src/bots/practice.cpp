@@ -9,6 +9,8 @@
 #include "bots/screen.h"
 #include "content/app/game_device.h"
 #include "content/app/screen_probe.h"
+#include "frontend/connect_menu.h"
+#include "frontend/loader.h"
 #include "platform/runtime/services.h"
 #include "shared/bot_host.h"
 #include "shared/pref_keys.h"
@@ -27,6 +29,36 @@ bool inMatch(sf::Device& d) {
 
 SeatDriver::SeatDriver(sf::Device& device, std::string room, std::function<bool()> roomOpen)
     : device_(device), room_(std::move(room)), roomOpen_(std::move(roomOpen)) {}
+
+void SeatDriver::joinByName() {
+  sf::Device& d = device_;
+  wait_ = 0.1;
+  // A failed join: the error box the menu shows after it reloaded.
+  if (content::findCaption(d, "Something went wrong") || content::findCaption(d, "Try Again")) {
+    failed_ = true;
+    return;
+  }
+  auto* client = d.system<sf::NetworkClient>();
+  ConnectMenu* menu = ConnectMenu::Instance(d);
+  if (!client || !menu) return;
+  if (joinAsked_ >= 0) {
+    // The join runs (the menu's half-second pause, the join, the map); one that neither
+    // fails nor arrives gives its seat up.
+    if (d.time().time() - joinAsked_ > kJoinSeconds) failed_ = true;
+    return;
+  }
+  if (client->connectionState() == sf::ConnectionState::Disconnected) client->connectUsingSettings(menu->networkVersion);
+  if (!client->inLobby()) return;
+  // The room in the lobby's list, as Join by Name finds it; the menu's own join takes it there.
+  for (const sf::RoomInfo& r : client->roomList())
+    if (r.name == room_) {
+      if (r.playerCount < r.maxPlayers) {
+        menu->joinEntry(r);
+        joinAsked_ = d.time().time();
+      }
+      return;
+    }
+}
 
 bool SeatDriver::click(const char* caption) {
   const auto c = content::findCaption(device_, caption);
@@ -47,39 +79,17 @@ void SeatDriver::onInput() {
   if (failed_ || d.activeSceneName() != "MainMenu" || inMatch(d)) return;
   wait_ -= d.time().deltaTime();
   if (wait_ > 0) return;
+  if (!room_.empty()) {
+    joinByName();
+    return;
+  }
   wait_ = 0.5;
-  if (room_.empty()) {
-    // Quick join, once the player's room is open.
-    if (content::findCaption(d, "Quick Join")) {
-      auto* client = d.system<sf::NetworkClient>();
-      const bool open = roomOpen_ ? roomOpen_() : client && !client->roomList().empty();
-      if (open && click("Quick Join")) wait_ = 4.0;  // give the join its time before pressing again
-      return;
-    }
-  } else {
-    // A failed join: the search's failure window, or the error box after the menu reloaded.
-    if (content::findCaption(d, "Try Again") || content::findCaption(d, "Something went wrong")) {
-      failed_ = true;
-      return;
-    }
-    if (content::findCaption(d, "Room names are not case-sensitive.")) {
-      if (!typed_) {
-        // The field under its label takes the focus, then the name is typed.
-        const auto label = content::findCaption(d, "Room Name");
-        if (!label) return;
-        const sf::Vec2 at{label->rect.center().x, label->rect.y + label->rect.height + 17};
-        pressAt(d, at);
-        releasePending_ = true;
-        releaseAt_ = at;
-        d.input().queueText(room_);
-        typed_ = true;
-        wait_ = 0.2;
-        return;
-      }
-      if (click("Join")) wait_ = 5.0;  // the search takes 3 s
-      return;
-    }
-    if (click("Join by Name")) return;
+  // Quick join, once the player's room is open.
+  if (content::findCaption(d, "Quick Join")) {
+    auto* client = d.system<sf::NetworkClient>();
+    const bool open = roomOpen_ ? roomOpen_() : client && !client->roomList().empty();
+    if (open && click("Quick Join")) wait_ = 4.0;  // give the join its time before pressing again
+    return;
   }
   if (click("QUICK PLAY")) return;
   click("ONLINE");
@@ -189,7 +199,8 @@ void BotSeats::apply(double now) {
     b.drawOnDemand = devices_.headless;
     s.bot = &addBot(d, b);
     s.driver = &d.addSystem<SeatDriver>(d, room_);
-    d.loadScene(0);
+    // Nobody watches a seat's splash: it starts at the main menu and joins from there.
+    d.loadScene(kMainMenuSceneIndex);
     seats_.push_back(s);
   }
 }

@@ -24,26 +24,31 @@
 
 namespace sitefall::bots {
 
-// Takes a bot's device from the splash into a room through its menus: ONLINE, QUICK PLAY and
-// Join by Name with the room's name, or Quick Join once `roomOpen` says so when no name is given.
-// A join that fails (its error box or the search's failure window) marks the seat failed.
+// Takes a bot's device from its main menu into a room. With a room's name: it connects, finds
+// the room in the lobby's list and joins it through the menu controller's join (what Join by
+// Name does once its search found the room), so a seat fills about a second after it is
+// wanted. Without one: ONLINE, QUICK PLAY and Quick Join once `roomOpen` says so. A join that
+// fails (the menu's error box, the search's failure window, or no room after kJoinSeconds)
+// marks the seat failed.
 class SeatDriver : public sf::DeviceSystem {
  public:
   SeatDriver(sf::Device& device, std::string room, std::function<bool()> roomOpen = {});
   void onInput() override;
   int order() const override { return -1001; }  // before the bot (which waits for the match)
   bool failed() const { return failed_; }
+  static constexpr float kJoinSeconds = 10.0f;
   const std::string& room() const { return room_; }
 
  private:
   bool click(const char* caption);
+  void joinByName();
   sf::Device& device_;
   std::string room_;
   std::function<bool()> roomOpen_;
   double wait_ = 0;
   bool releasePending_ = false;
   sf::Vec2 releaseAt_;
-  bool typed_ = false;
+  float joinAsked_ = -1;  // device time of the join by name (-1: not yet)
   bool failed_ = false;
 };
 

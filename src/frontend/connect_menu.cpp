@@ -174,6 +174,9 @@ void ConnectMenu::onUpdate() {
     if (MapText) MapText->picture = m.mapPreview ? m.mapPreview : defaultMapPreview;
     if (MapName) MapName->text = m.mapName;
   }
+  if (BotFillText) BotFillText->text = botFillCaption();
+  if (BotSkillText) BotSkillText->text = botSkillCaption();
+  if (BotSkillRow && BotSkillRow->activeSelf() != selectedBotFill) BotSkillRow->setActive(selectedBotFill);
 
   if (loadingOn) {
     Loadings += 90.0f * d.time().deltaTime();
@@ -406,7 +409,8 @@ void ConnectMenu::createFromChoices() {
   const std::string& mode = gameModes[static_cast<size_t>(selectedGameMode)];
   // Every empty seat but one goes to bots (docs/bots.md).
   createBotSeats = selectedBotFill ? playerLimits[static_cast<size_t>(selectedPlayerLimit)] : 0;
-  createBotSkill = "normal";
+  selectedBotSkill = std::clamp(selectedBotSkill, 0, static_cast<int>(props::botSkills().size()) - 1);
+  createBotSkill = props::botSkills()[static_cast<size_t>(selectedBotSkill)];
   startJoinCreate(roomName, availableMaps[static_cast<size_t>(selectedMap)].mapName,
                   playerLimits[static_cast<size_t>(selectedPlayerLimit)], mode,
                   specRoom[static_cast<size_t>(selectedSpecRoom)],
@@ -452,6 +456,34 @@ void ConnectMenu::MapE() {
   click();
   --selectedMap;
   if (MapName) MapName->text = availableMaps[static_cast<size_t>(selectedMap)].mapName;
+}
+
+void ConnectMenu::BotFill() {
+  click();
+  selectedBotFill = !selectedBotFill;
+}
+void ConnectMenu::BotSkillA() {
+  if (selectedBotSkill >= static_cast<int>(props::botSkills().size()) - 1) return;
+  click();
+  ++selectedBotSkill;
+}
+void ConnectMenu::BotSkillE() {
+  if (selectedBotSkill <= 0) return;
+  click();
+  --selectedBotSkill;
+}
+
+std::string ConnectMenu::botFillCaption() const {
+  const std::string s = ui(selectedBotFill ? "ui_bot_fill_on" : "ui_bot_fill_off");
+  return s.empty() ? (selectedBotFill ? "BOTS: ON" : "BOTS: OFF") : s;
+}
+
+std::string ConnectMenu::botSkillCaption() const {
+  static constexpr const char* keys[3] = {"ui_skill_easy", "ui_skill_normal", "ui_skill_hard"};
+  static constexpr const char* english[3] = {"EASY", "NORMAL", "HARD"};
+  const size_t i = static_cast<size_t>(std::clamp(selectedBotSkill, 0, 2));
+  const std::string s = ui(keys[i]);
+  return s.empty() ? english[i] : s;
 }
 
 void ConnectMenu::Connect() {

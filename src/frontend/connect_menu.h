@@ -87,6 +87,11 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   sf::Ref<sf::canvas::Image> MapMapImage;
   sf::Ref<sf::canvas::Text> MapName;
   sf::Ref<sf::canvas::Toggle> PriToogle;
+  // The canvas panel's bot choices: the BOTS switch's caption, and the skill row (shown while
+  // the switch is on) with its value.
+  sf::Ref<sf::canvas::Text> BotFillText;
+  sf::Ref<sf::GameObject> BotSkillRow;
+  sf::Ref<sf::canvas::Text> BotSkillText;
   float Loadings = 0;
   sf::Ref<sf::canvas::Image> Loading;
   sf::Ref<sf::canvas::Image> LoadingBack;
@@ -130,8 +135,10 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   // Joining a listed room clears them.
   int createBotSeats = 0;
   std::string createBotSkill = "normal";
-  // The create window's BOTS switch: the room it creates fills its empty seats with bots.
+  // The create windows' BOTS switch: the room they create fills its empty seats with bots of
+  // the chosen skill (an index into props::botSkills()).
   bool selectedBotFill = false;
+  int selectedBotSkill = 1;
 
   // Progress.
   bool loadingMap = false;
@@ -193,6 +200,13 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
   void MapA();
   void MapE();
   void Connect();
+  // The canvas panel's BOTS switch and its skill's "<" and ">".
+  void BotFill();
+  void BotSkillA();
+  void BotSkillE();
+  // Captions of the switch and of the chosen skill, in the player's language.
+  std::string botFillCaption() const;
+  std::string botSkillCaption() const;
   void fadeon();
   void fadeonSelect();
 

@@ -86,7 +86,7 @@ void PracticeMenu::Start() {
   if (cm->LoadinMapName) cm->LoadinMapName->text = m.mapName;
   if (cm->LoadinModInfo) cm->LoadinModInfo->text = cm->localisedSettings(modeName);
   cm->createBotSeats = bots;
-  cm->createBotSkill = kSkills[clampIndex(skill, 3)];
+  cm->createBotSkill = props::botSkills()[static_cast<size_t>(clampIndex(skill, 3))];
   const int killLimit = modeName == props::ModeFreeForAll
                             ? cm->killLimits[static_cast<size_t>(clampIndex(cm->selectedKillLimit, 4))]
                             : -1;

@@ -21,7 +21,6 @@ class xmlReader;
 class PracticeMenu : public sf::Behaviour {
  public:
   static constexpr int kMaxBots = 12;
-  static constexpr const char* kSkills[3] = {"easy", "normal", "hard"};
 
   // Design-time references (the menu layout).
   sf::Ref<sf::GameObject> button;        // PRACTICE on the main screen

@@ -252,12 +252,12 @@ void ConnectMenu::drawCreateForm(Gui& gui, bool secondVariant) {
   arrows(515, 555, 75, 25, 645, 155, selectedSpecRoom, static_cast<int>(specRoom.size()),
          specRoom[static_cast<size_t>(std::clamp(selectedSpecRoom, 0, 1))]);
 
-  // Bots fill the room's empty seats (all but one) until people take them.
-  const std::string fill = ui(selectedBotFill ? "ui_bot_fill_on" : "ui_bot_fill_off");
-  if (gui.button(Rect{515, 190, 155, 28}, fill.empty() ? (selectedBotFill ? "BOTS: ON" : "BOTS: OFF") : fill)) {
-    click();
-    selectedBotFill = !selectedBotFill;
-  }
+  // Bots fill the room's empty seats (all but one) until people take them; their skill under
+  // the switch while it is on.
+  if (gui.button(Rect{515, 190, 155, 28}, botFillCaption())) BotFill();
+  if (selectedBotFill)
+    arrows(515, 545, 95, 25, 645, 222, selectedBotSkill, static_cast<int>(props::botSkills().size()),
+           botSkillCaption());
 
   gui.label(Rect{320, 160, 300, 30}, text(38));
   arrows(300, 330, 75, 25, 410, 190, selectedGameMode, static_cast<int>(gameModes.size()),

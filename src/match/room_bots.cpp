@@ -16,7 +16,7 @@ void RoomBots::update(sf::Device& device, float dt) {
   if (!host || !client) return;
   const sf::NetRoom* room = client->inRoom() ? client->currentRoom() : nullptr;
   int want = 0;
-  std::string skill = "normal";
+  std::string skill = props::BotSkillNormal;
   if (room && client->isMasterClient()) {
     const std::vector<int> ours = host->actors ? host->actors() : std::vector<int>{};
     const int self = client->localPlayer().actorNumber();
@@ -43,11 +43,17 @@ void RoomBots::update(sf::Device& device, float dt) {
   asked_ = want;
 }
 
+void RoomBots::release(sf::Device& device) {
+  if (asked_ == 0) return;
+  asked_ = 0;
+  if (BotHost* host = device.system<BotHost>(); host && host->keep) host->keep(room_, 0, props::BotSkillNormal);
+}
+
 bool RoomBots::setFill(sf::NetworkClient& client, bool on) {
   const sf::NetRoom* room = client.inRoom() ? client.currentRoom() : nullptr;
   if (!room || !client.isMasterClient()) return false;
   sf::Properties change{{props::BotSeats, on ? room->maxPlayers() : 0}};
-  if (!room->customProperties().has(props::BotSkill)) change.set(props::BotSkill, std::string("normal"));
+  if (!room->customProperties().has(props::BotSkill)) change.set(props::BotSkill, std::string(props::BotSkillNormal));
   return client.setRoomProperties(change);
 }
 

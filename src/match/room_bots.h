@@ -15,6 +15,9 @@ namespace sitefall {
 class RoomBots {
  public:
   void update(sf::Device& device, float dt);
+  // The match is over on this device (it left the room, or the game closes): its bots leave at
+  // once, so the next master can fill their seats without waiting for them to notice.
+  void release(sf::Device& device);
   // The bots this device last asked its host to keep.
   int asked() const { return asked_; }
 

@@ -49,6 +49,7 @@ void RoomController::onDestroy() {
     gs->clearBombRound();
     gs->currentGameMode.clear();
   }
+  roomBots.release(device());
 }
 
 sf::NetworkView* RoomController::reportView() { return getComponent<sf::NetworkView>(); }

@@ -29,6 +29,11 @@ inline constexpr const char* WinningPlayer = "WinningPlayer";
 // True with the status of a bomb round ended because a side that had nobody in it got players:
 // no winner, the next round is the first with both sides.
 inline constexpr const char* RoundOpening = "RoundOpening";
+// Bots in the room (written at creation, and by the master in the room): at most "BotSeats"
+// seats go to bots of skill "BotSkill" (one of botSkills()), and always one seat stays free, so
+// a person can join; a person who joins takes a bot's seat. 0 or absent: no bots.
+inline constexpr const char* BotSeats = "BotSeats";
+inline constexpr const char* BotSkill = "BotSkill";
 // True on a player played by a bot (practice), shown beside its name on the scoreboard.
 inline constexpr const char* IsBot = "Bot";
 
@@ -47,6 +52,15 @@ inline constexpr const char* ModeFreeForAll = "FFA";
 inline constexpr const char* PublicRoom = "CLOSE";
 inline constexpr const char* PrivateRoom = "OPEN";
 
+// The values of "BotSkill", easiest first.
+inline constexpr const char* BotSkillEasy = "easy";
+inline constexpr const char* BotSkillNormal = "normal";
+inline constexpr const char* BotSkillHard = "hard";
+inline const std::vector<std::string>& botSkills() {
+  static const std::vector<std::string> skills{BotSkillEasy, BotSkillNormal, BotSkillHard};
+  return skills;
+}
+
 // The lobby-visible keys given at room creation.
 inline const std::vector<std::string>& lobbyKeys() {
   static const std::vector<std::string> keys{MapName, GameMode, SpecMode, RoundDuration, KillLimit};
@@ -56,7 +70,8 @@ inline const std::vector<std::string>& lobbyKeys() {
 // The service's property rules for this game: the lobby keys are creation keys; "HowPlayer" is
 // any member's, with a count of the room's players; "Kills" and "Deaths" only grow; "PlayerHP"
 // is the master's, the owner writes only -1 (not spawned); every other room key is the
-// master's, every other player key its owner's.
+// master's ("BotSeats" and "BotSkill" among them: only the master fills the room with bots),
+// every other player key its owner's.
 sf::service::PropertyPolicy servicePolicy();
 
 }  // namespace sitefall::props

@@ -10,12 +10,6 @@
 
 namespace sitefall::props {
 
-// Bots in the room (written at creation, and by the master in the room): at most "BotSeats"
-// seats go to bots of skill "BotSkill" ("easy", "normal", "hard"), and always one seat stays
-// free, so a person can join; a person who joins takes a bot's seat. 0 or absent: no bots.
-inline constexpr const char* BotSeats = "BotSeats";
-inline constexpr const char* BotSkill = "BotSkill";
-
 // Team of a player: 1 or 2, and 0 for absent or any other value (spectator).
 inline int team(const sf::Properties& p) {
   const int t = p.getInt(Team, 0);
@@ -45,7 +39,12 @@ inline float referenceTime(const sf::Properties& r) { return r.getFloat(Referenc
 inline std::string c4Who(const sf::Properties& r) { return r.getString(C4Who, ""); }
 inline int howPlayer(const sf::Properties& r) { return r.getInt(HowPlayer, 0); }
 inline int botSeats(const sf::Properties& r) { return std::max(0, r.getInt(BotSeats, 0)); }
-inline std::string botSkill(const sf::Properties& r) { return r.getString(BotSkill, "normal"); }
+// One of botSkills(); "normal" when absent or unknown.
+inline std::string botSkill(const sf::Properties& r) {
+  const std::string s = r.getString(BotSkill, BotSkillNormal);
+  const auto& all = botSkills();
+  return std::find(all.begin(), all.end(), s) != all.end() ? s : std::string(BotSkillNormal);
+}
 // How many bots a room holds: up to "BotSeats", leaving one seat free beside the people.
 inline int botsWanted(int botSeats, int maxPlayers, int people) {
   return std::max(0, std::min(botSeats, maxPlayers - 1 - people));

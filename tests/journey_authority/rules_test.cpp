@@ -120,6 +120,10 @@ TEST(Authority, TablesOfTemplatesCallsAndKeys) {
   EXPECT_TRUE(policy.mayWriteRoomKey(false, "HowPlayer", std::int32_t{3}, 3));
   EXPECT_FALSE(policy.mayWriteRoomKey(false, "HowPlayer", std::int32_t{4}, 3));
   EXPECT_TRUE(policy.mayWriteRoomKey(true, "C4Who", std::string(" C "), 3));
+  // Only the master fills its room with bots, and picks their skill.
+  EXPECT_FALSE(policy.mayWriteRoomKey(false, sitefall::props::BotSeats, std::int32_t{0}, 3));
+  EXPECT_FALSE(policy.mayWriteRoomKey(false, sitefall::props::BotSkill, std::string("hard"), 3));
+  EXPECT_TRUE(policy.mayWriteRoomKey(true, sitefall::props::BotSkill, std::string("hard"), 3));
   for (const char* k : {"MapName", "GameMode", "SpecMode", "RoundDuration", "KillLimit"})
     EXPECT_TRUE(policy.isCreationKey(k)) << k;
   EXPECT_FALSE(policy.isCreationKey("GameStatus"));

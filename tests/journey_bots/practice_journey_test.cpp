@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "bots/practice.h"
 #include "frontend/main_menu.h"
 #include "match/room_controller.h"
@@ -192,26 +194,53 @@ TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
       << Journey::why(host);
 }
 
-// The create window's BOTS switch makes a room that fills with bots from the start.
-TEST(Practice, ARoomCreatedWithBotsFillsItsSeats) {
-  Journey j;
-  sf::Device& host = j.addReturningPlayer({.name = "host", .start = false});
-  sf::prefs(host).setInt(prefkeys::SelectedPlayerLimit, 1);  // four seats
-  auto seats = giveBotHost(j, host);
-  host.loadScene(0);
-  ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(host) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(host);
-  j.step(5);
-  ASSERT_TRUE(j.clickWhenSeen(host, "ONLINE") && j.clickWhenSeen(host, "QUICK PLAY") &&
-              j.clickWhenSeen(host, "Create Room"))
-      << Journey::why(host);
-  ASSERT_TRUE(j.clickWhenSeen(host, "BOTS: OFF", kSeconds)) << Journey::why(host);
-  ASSERT_TRUE(Journey::sees(host, "BOTS: ON")) << Journey::why(host);
-  ASSERT_TRUE(j.click(host, "Create"));
-  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(host); }, 20 * kSeconds)) << Journey::why(host);
-  EXPECT_EQ(props::botSeats(roomOf(host)->customProperties()), 4);
-  ASSERT_TRUE(j.chooseTeam(host, 2)) << Journey::why(host);
-  EXPECT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(1, 2); }, 60 * kSeconds))
-      << Journey::why(host) << "bots: " << seats->size();
+// Both create paths offer the same bots: the create window (QUICK PLAY, Create Room) and the
+// canvas panel (CREATE ROOM, a mode) each have the BOTS switch and, while it is on, the bots'
+// skill; the room they make stores both and fills with bots of that skill from the start.
+TEST(Practice, ARoomCreatedWithBotsFillsItsSeatsWithTheChosenSkill) {
+  struct Case {
+    bool canvas;
+    const char* arrow;  // from NORMAL
+    const char* skill;  // the room's "BotSkill"
+    bots::Skill bots;
+  };
+  for (Case c : {Case{false, "<", "easy", bots::Skill::Easy}, Case{true, ">", "hard", bots::Skill::Hard}}) {
+    SCOPED_TRACE(c.canvas ? "canvas panel" : "create window");
+    Journey j;
+    sf::Device& host = j.addReturningPlayer({.name = "host", .start = false});
+    sf::prefs(host).setInt(prefkeys::SelectedPlayerLimit, 1);  // four seats
+    sf::prefs(host).setInt(prefkeys::SelectedGameMode, 1);     // team mode: its row shows "TDM"
+    auto seats = giveBotHost(j, host);
+    host.loadScene(0);
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::scene(host) == "MainMenu"; }, 20 * kSeconds)) << Journey::why(host);
+    j.step(5);
+    if (c.canvas) {
+      ASSERT_TRUE(j.clickWhenSeen(host, "ONLINE") && j.clickWhenSeen(host, "CREATE ROOM") &&
+                  j.clickWhenSeen(host, "TEAM MODE"))
+          << Journey::why(host);
+      ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(host, "CREATE"); }, 4 * kSeconds)) << Journey::why(host);
+      j.step(2 * kSeconds);  // the fade back
+    } else {
+      ASSERT_TRUE(j.clickWhenSeen(host, "ONLINE") && j.clickWhenSeen(host, "QUICK PLAY") &&
+                  j.clickWhenSeen(host, "Create Room"))
+          << Journey::why(host);
+    }
+    EXPECT_FALSE(Journey::sees(host, "NORMAL")) << "no skill while the bots are off\n" << Journey::describeScreen(host);
+    ASSERT_TRUE(j.clickWhenSeen(host, "BOTS: OFF", kSeconds)) << Journey::why(host);
+    j.step(2);
+    ASSERT_TRUE(Journey::sees(host, "BOTS: ON")) << Journey::why(host);
+    ASSERT_TRUE(j.clickBeside(host, "NORMAL", c.arrow)) << Journey::describeScreen(host);
+    j.step(2);
+    EXPECT_TRUE(Journey::sees(host, c.bots == bots::Skill::Easy ? "EASY" : "HARD")) << Journey::describeScreen(host);
+    ASSERT_TRUE(j.click(host, c.canvas ? "CREATE" : "Create"));
+    ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(host); }, 20 * kSeconds)) << Journey::why(host);
+    EXPECT_EQ(props::botSeats(roomOf(host)->customProperties()), 4);
+    EXPECT_EQ(roomOf(host)->customProperties().getString(props::BotSkill), c.skill);
+    ASSERT_TRUE(j.chooseTeam(host, 2)) << Journey::why(host);
+    EXPECT_TRUE(j.stepUntil([&] { return headcount(host) == std::make_pair(1, 2); }, 60 * kSeconds))
+        << Journey::why(host) << "bots: " << seats->size();
+    for (size_t i = 0; i < seats->size(); ++i) EXPECT_EQ(seats->bot(i).options().skill, c.bots);
+  }
 }
 
 // The master's bots go with it: the master leaves, its bots leave after it, the service makes
@@ -239,10 +268,13 @@ TEST(Practice, TheNextMasterRunsTheBotsWhenTheMasterLeaves) {
   if (!Journey::sees(host, "Leave Room")) j.pressKey(host, sf::Key::Tab);
   ASSERT_TRUE(j.clickWhenSeen(host, "Leave Room", kSeconds)) << Journey::why(host);
   ASSERT_TRUE(j.stepUntil([&] { return headcount(guest).first == 1; }, 10 * kSeconds)) << Journey::why(guest);
-  // The host's bot leaves; the guest, master now, fills the two seats with its own.
-  EXPECT_TRUE(j.stepUntil([&] { return hostBots->size() == 0 && headcount(guest) == std::make_pair(1, 2); },
-                          60 * kSeconds))
+  // The host's bot leaves with it; the guest, master now, fills the two seats with its own
+  // within a second or two, not after the seats stood empty for a while.
+  int frames = 0;
+  EXPECT_TRUE(j.stepUntil([&] { return ++frames, hostBots->size() == 0 && headcount(guest) == std::make_pair(1, 2); },
+                          2 * kSeconds))
       << Journey::why(guest) << "host's bots " << hostBots->size() << ", guest's " << guestBots->size();
+  std::printf("seats filled again %.2f s after the master left\n", frames / static_cast<double>(kSeconds));
   EXPECT_TRUE(Journey::client(guest).isMasterClient());
   EXPECT_EQ(guestBots->size(), 2u);
 }

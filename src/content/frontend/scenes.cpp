@@ -199,6 +199,9 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
   cm.MapMapImage = L.mapMapImage;
   cm.MapName = L.mapName;
   cm.PriToogle = L.priToogle;
+  cm.BotFillText = L.botFillText;
+  cm.BotSkillRow = L.botSkillRow;
+  cm.BotSkillText = L.botSkillText;
   cm.Loading = L.loading;
   cm.LoadingBack = L.loadingBack;
   cm.LoadingMenu = L.loadingMenu;
@@ -234,6 +237,9 @@ void buildMainMenuScene(sf::Device& d, const std::vector<std::string>& mapNames)
   bind(L.mapA, [ref] { if (ref) ref->MapA(); });
   bind(L.mapE, [ref] { if (ref) ref->MapE(); });
   bind(L.connectButton, [ref] { if (ref) ref->fadeon(); });
+  bind(L.botFillButton, [ref] { if (ref) ref->BotFill(); });
+  bind(L.botSkillA, [ref] { if (ref) ref->BotSkillA(); });
+  bind(L.botSkillE, [ref] { if (ref) ref->BotSkillE(); });
   if (L.priToogle) L.priToogle->onValueChanged.push_back([ref](bool) { if (ref) ref->PriRoomOnOf(); });
   MenuButtons* mb = L.menuButtons;
   bind(L.optionsButton, [ref, optionsRef, mb] {
