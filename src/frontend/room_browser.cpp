@@ -253,10 +253,10 @@ void ConnectMenu::drawCreateForm(Gui& gui, bool secondVariant) {
          specRoom[static_cast<size_t>(std::clamp(selectedSpecRoom, 0, 1))]);
 
   // Bots fill the room's empty seats (all but one) until people take them; their skill under
-  // the switch while it is on.
-  if (gui.button(Rect{515, 190, 155, 28}, botFillCaption())) BotFill();
+  // the switch while it is on (both under the information button, above Create).
+  if (gui.button(Rect{515, 280, 155, 28}, botFillCaption())) BotFill();
   if (selectedBotFill)
-    arrows(515, 545, 95, 25, 645, 222, selectedBotSkill, static_cast<int>(props::botSkills().size()),
+    arrows(515, 545, 95, 25, 645, 314, selectedBotSkill, static_cast<int>(props::botSkills().size()),
            botSkillCaption());
 
   gui.label(Rect{320, 160, 300, 30}, text(38));
