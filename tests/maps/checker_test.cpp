@@ -12,7 +12,7 @@
 namespace sf::maps {
 namespace {
 
-const std::string kFixture = (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "small.json").string();
+const std::string kFixture = (std::filesystem::path(SITEFALL_MAP_FIXTURES) / "small.json").string();
 
 MapNode* findNode(std::vector<MapNode>& nodes, const std::string& name) {
   for (MapNode& n : nodes) {
