@@ -25,7 +25,7 @@ void usage() {
       "  --events FILE     write the match event log (JSON lines) to FILE\n"
       "  --skill LEVEL     easy, normal or hard (default normal)\n"
       "  --round S         seconds of a round (NORMAL) or match (TDM, FFA); default the mode's\n"
-      "  --fps N           simulated frames a second (default 30)\n"
+      "  --fps N           simulated frames a second (default 15)\n"
       "  --draw            render and draw every frame of every device (as the game does)");
 }
 

@@ -23,7 +23,9 @@ struct SimOptions {
   std::string mode = "NORMAL";   // "NORMAL", "TDM", "FFA"
   int players = 10;              // 2..14
   std::uint64_t seed = 7;
-  double frameTime = 1.0 / 30.0;  // seconds a frame, for every device
+  // Seconds a frame, for every device. 15 frames a second: just shorter than the fastest gun's
+  // shot interval (0.075 s), so no gun fires twice in one frame, and about half the work of 30.
+  double frameTime = 1.0 / 15.0;
   Skill skill = Skill::Normal;
   // Seconds of a round ("NORMAL") or of the match ("TDM", "FFA"); 0: the mode's own.
   int roundSeconds = 0;

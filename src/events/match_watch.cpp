@@ -250,6 +250,7 @@ void MatchWatch::pollRoom(EventLog& log) {
       }
       Event e("round_end");
       e.add("round", roundsStarted_ + 1).add("winner", status).add("score_a", a).add("score_b", b).add("reason", reason);
+      if (clockFrom_ > 0) e.add("clock_from", clockFrom_);
       if (mode == props::ModeFreeForAll) e.add("winning_player", rp.getPlayer(props::WinningPlayer).actorNumber);
       log.write(e);
       if (!bomb || a >= 12 || b >= 12) {
@@ -261,6 +262,7 @@ void MatchWatch::pollRoom(EventLog& log) {
     }
     status_ = status;
   }
+  clockFrom_ = props::referenceTime(rp);
 }
 
 void MatchWatch::pollLocal(EventLog& log) {

@@ -43,6 +43,9 @@ class MatchWatch : public sf::DeviceSystem {
   int planter_ = 0, defuser_ = 0;
   std::string bombReason_;  // "bomb" / "defuse" once the bomb decided the round
   int roundsStarted_ = 0;
+  // The room's "ReferenceTime" as of the last frame: the time the running round's clock counts
+  // from. A result rewrites it in the same change, so the result reports the one before.
+  double clockFrom_ = -1;
   // The last hit per victim (shooter, weapon, body part), for the kill's weapon.
   struct Hit {
     int shooter = 0;

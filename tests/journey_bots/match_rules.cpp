@@ -172,8 +172,9 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
         if (reason == "time") {
           // The round clock runs out (the result is written a second later).
           // The master sees less than 1 s left and writes the result a second later.
-          const double length = e.t - clockFrom;
-          if (clockFrom >= 0 && (length < rules.roundSeconds - 0.5 || length > rules.roundSeconds + 1.0))
+          const double from = j.contains("clock_from") ? j["clock_from"].get<double>() : clockFrom;
+          const double length = e.t - from;
+          if (from >= 0 && (length < rules.roundSeconds - 0.5 || length > rules.roundSeconds + 1.0))
             fail("a time-out after " + std::to_string(length) + " s", e);
           if (winner != 1) fail("a time-out not won by team 1", e);
         }
@@ -193,10 +194,13 @@ std::vector<std::string> checkMatchRules(const std::vector<LoggedEvent>& log, co
         }
       } else {
         // One result ends the match: when the clock runs out (or the kill limit is reached).
-        const double length = e.t - roundStart;
+        // The match's clock counts from the room's reference time, which the result reports
+        // (the log's first event and a new match's round_start are a few frames off it).
+        const double from = j.contains("clock_from") ? j["clock_from"].get<double>() : roundStart;
+        const double length = e.t - from;
         // The master ends the match when less than 1 s is left on its clock.
-        if (reason == "time" && roundStart >= 0 &&
-            (length < rules.roundSeconds - 1.3 || length > rules.roundSeconds - 0.7))
+        if (reason == "time" && from >= 0 &&
+            (length < rules.roundSeconds - (j.contains("clock_from") ? 1.0 : 1.3) || length > rules.roundSeconds - 0.7))
           fail("the match ended after " + std::to_string(length) + " s", e);
         if (!ffa) {
           if (j["score_a"].get<int>() != teamKillsA || j["score_b"].get<int>() != teamKillsB)
