@@ -39,6 +39,7 @@ sf::Device& SimMatch::addDevice(int index) {
   d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
   content::GameDeviceOptions game;
   game.render = !options_.headless;
+  game.effects = !options_.headless;
   maps_ = content::setupGameDevice(d, game);
   // Every seat has played the training through: online play is open.
   sf::prefs(d).setInt(prefkeys::EgitimLevel, prefkeys::kLastTrainingLevel);

@@ -110,7 +110,7 @@ void FPSWeapon::setCounts(int magazine, int reserve) {
 
 void FPSWeapon::playClip(const std::string& name) {
   PlayerWeapons* pw = playerWeapons.get();
-  if (!pw || name.empty()) return;
+  if (!pw || name.empty() || !settings(device()).effects) return;
   sf::AudioSource* a = isThirdPerson ? pw->thirdPersonAudioSource.get() : pw->firstPersonAudioSource.get();
   auto* audio = device().system<sf::AudioSystem>();
   if (!a || !audio) return;
@@ -264,7 +264,7 @@ void FPSWeapon::oneShot() {
   if (t == FireType::Dual) startCoroutine("Muzzle", muzzleSequence(animSay == 1 ? 1 : 2));
   else {
     if (muzzleFlash) startCoroutine("Muzzle", muzzleSequence(1));
-    if (!casingTemplate.empty()) {
+    if (!casingTemplate.empty() && settings(device()).effects) {
       stopCoroutine("Casings");
       startCoroutine("Casings", [](FPSWeapon* self) -> sf::Task {
         co_await sf::wait::seconds(0.1f);
@@ -311,10 +311,13 @@ void FPSWeapon::oneShot() {
 
 void FPSWeapon::castRay(sf::Vec3 origin, sf::Vec3 direction) {
   lastRays.push_back(direction);
+  // A copy's shot only shows: without effects there is nothing to trace it for.
+  const bool effects = settings(device()).effects;
+  if (isThirdPerson && !effects) return;
   const bool knife = fireType() == FireType::Knife;
   const int range = knife ? knifeRange : bulletRange;
   BulletTrace trace = traceBullet(sf::PhysicsWorld::of(device()), origin, direction, range, knife);
-  if (!knife) {
+  if (!knife && effects) {
     // The tracer runs from the muzzle to where the bullet stopped (or a long way out).
     constexpr float kOpenSkyTracer = 150.0f;
     const sf::Vec3 end = trace.bodyHit            ? trace.bodyHit->point
@@ -323,7 +326,7 @@ void FPSWeapon::castRay(sf::Vec3 origin, sf::Vec3 direction) {
     const sf::MeshRenderer* flash = muzzleFlash.get();
     drawTracer(flash ? flash->transform().position() : transform().position(), end);
   }
-  if (PlayerWeapons* pw = playerWeapons.get()) {
+  if (PlayerWeapons* pw = effects ? playerWeapons.get() : nullptr) {
     for (const auto& e : trace.effects) {
       const std::string& name = e.impact == BulletTrace::Impact::Metal  ? pw->metalParticles
                                 : e.impact == BulletTrace::Impact::Blood ? pw->bloodParticles
@@ -394,8 +397,10 @@ void FPSWeapon::spawnCasings() {
 }
 
 sf::Task FPSWeapon::muzzleSequence(int which) {
-  sf::MeshRenderer* m = (which == 1 ? muzzleFlash : muzzleFlash2).get();
-  if (!isThirdPerson && fireType() == FireType::Dual && casingSpawnPoints.size() > 1 && !casingTemplate.empty()) {
+  const bool effects = settings(device()).effects;
+  sf::MeshRenderer* m = effects ? (which == 1 ? muzzleFlash : muzzleFlash2).get() : nullptr;
+  if (effects && !isThirdPerson && fireType() == FireType::Dual && casingSpawnPoints.size() > 1 &&
+      !casingTemplate.empty()) {
     sf::Transform* p = casingSpawnPoints[which == 1 ? 1 : 0];
     if (p && device().hasTemplate(casingTemplate)) device().instantiate(casingTemplate, p->position(), p->rotation());
   }

@@ -66,6 +66,11 @@ class GameSettings : public sf::DeviceSystem {
   // Masking key of cash, prices and ammunition counts, drawn once per device.
   std::int32_t cnst = 0;
 
+  // False on a device nobody sees or hears (the simulator's bots, content::GameDeviceOptions):
+  // shots make no tracers, impact marks, casings, muzzle flashes or sounds, and the copies of
+  // other players trace no shots (their hits are decided on the shooter's own device).
+  bool effects = true;
+
   // View.
   float defaultFOV = 60.0f;
   float currentFOV = 60.0f;

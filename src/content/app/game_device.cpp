@@ -6,6 +6,7 @@
 #include "platform/gui/gui_system.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
+#include "shared/game_settings.h"
 
 namespace sitefall::content {
 
@@ -19,6 +20,7 @@ std::vector<std::string> setupGameDevice(sf::Device& device, const GameDeviceOpt
     render->addOverlaySource(canvas);
     render->addOverlaySource(gui);
   }
+  settings(device).effects = options.effects;
   sf::sounds::installSounds(device, options.audio);
   device.input().setMouseActsAsTouch(options.touch);
   return registerGameScenes(device);

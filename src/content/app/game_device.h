@@ -22,6 +22,10 @@ struct GameDeviceOptions {
   // gathers the scene for drawing or keeps the overlay; the canvas and the GUI still run (a
   // bot reads and clicks them). A renderer the caller added stays.
   bool render = true;
+  // False for a device nobody sees or hears either: shots make no tracers, impact marks,
+  // casings, muzzle flashes or sounds, and other players' shots are not traced on it
+  // (GameSettings::effects). What its bot needs (positions, hits, the match) is unchanged.
+  bool effects = true;
 };
 
 // Returns the map scene names registered (build index order). Loads no scene.
