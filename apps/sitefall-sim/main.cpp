@@ -26,6 +26,7 @@ void usage() {
       "  --skill LEVEL     easy, normal or hard (default normal)\n"
       "  --round S         seconds of a round (NORMAL) or match (TDM, FFA); default the mode's\n"
       "  --fps N           simulated frames a second (default 15)\n"
+      "  --fixed-rate N    fixed steps a second (physics, triggers; default one a frame)\n"
       "  --draw            render and draw every frame of every device (as the game does)");
 }
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     else if (a == "--events") eventsFile = value();
     else if (a == "--round") o.roundSeconds = static_cast<int>(number(10, 3600));
     else if (a == "--fps") o.frameTime = 1.0 / number(10, 240);
+    else if (a == "--fixed-rate") o.fixedStep = 1.0 / number(10, 100);
     else if (a == "--draw") o.headless = false;
     else if (a == "--skill") {
       const char* v = value();

@@ -35,6 +35,7 @@ sf::Device& SimMatch::addDevice(int index) {
   sf::DeviceConfig cfg;
   cfg.name = "bot" + std::to_string(index);
   cfg.reachabilityOverride = sf::Reachability::ViaLocalAreaNetwork;
+  cfg.fixedStep = options_.fixedStep > 0 ? options_.fixedStep : options_.frameTime;
   sf::Device& d = harness_.addDevice(cfg);
   d.addSystem<sf::NetworkClient>(d, [this](const sf::NetworkSettings&) { return net_.client("svc"); });
   content::GameDeviceOptions game;

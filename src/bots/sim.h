@@ -26,6 +26,10 @@ struct SimOptions {
   // Seconds a frame, for every device. 15 frames a second: just shorter than the fastest gun's
   // shot interval (0.075 s), so no gun fires twice in one frame, and about half the work of 30.
   double frameTime = 1.0 / 15.0;
+  // Seconds of a fixed step (physics, triggers, the ground check, the master's round clock);
+  // 0: one a frame. The game steps every 0.02 s; with 15 frames a second the bots' matches
+  // come out the same event for event at 50, 30 or 15 steps a second, and 15 is the cheapest.
+  double fixedStep = 0;
   Skill skill = Skill::Normal;
   // Seconds of a round ("NORMAL") or of the match ("TDM", "FFA"); 0: the mode's own.
   int roundSeconds = 0;

@@ -7,7 +7,9 @@
 namespace sf {
 
 Device::Device(DeviceConfig config)
-    : config_(std::move(config)), random_(config_.seed), assets_(log_, config_.assetRoot) {
+    : config_(std::move(config)),
+      stepper_(config_.fixedStep >= 0.005 && config_.fixedStep <= 0.25 ? config_.fixedStep : 0.02),
+      random_(config_.seed), assets_(log_, config_.assetRoot) {
   unstarted_.bit = 1;
   updaters_.bit = 2;
   lateUpdaters_.bit = 4;

@@ -85,6 +85,9 @@ struct DeviceConfig {
   int screenWidth = 1000, screenHeight = 562;
   // Overrides the real interface check when set.
   std::optional<Reachability> reachabilityOverride;
+  // Seconds of one fixed step (physics, triggers, fixed updates). The game's is 0.02; a
+  // simulation nobody watches may take longer ones. Values outside 0.005..0.25 give 0.02.
+  double fixedStep = 0.02;
 };
 
 class Device {
