@@ -280,11 +280,30 @@ void Device::releaseDestroyed() {
   if (objectsDestroyed_) {
     const auto before = [](const std::unique_ptr<GameObject>& o, int id) { return o->instanceId_ < id; };
     const auto from = std::lower_bound(objects_.begin(), objects_.end(), firstDestroyedObject_, before);
+    // A soldier going takes hundreds of objects that share a few tags and names with thousands
+    // of others: each list touched is swept once, not once per object gone.
+    std::vector<const std::string*> names, tags;
     for (auto it = from; it != objects_.end(); ++it)
       if (!(*it)->isAlive()) {
-        unindexObject(byName_, (*it)->name_, **it);
-        unindexObject(byTag_, (*it)->tag_, **it);
+        names.push_back(&(*it)->name_);
+        tags.push_back(&(*it)->tag_);
       }
+    const auto sweep = [](ObjectIndex& index, std::vector<const std::string*>& keys) {
+      const auto less = [](const std::string* a, const std::string* b) { return *a < *b; };
+      const auto same = [](const std::string* a, const std::string* b) { return *a == *b; };
+      std::sort(keys.begin(), keys.end(), less);
+      keys.erase(std::unique(keys.begin(), keys.end(), same), keys.end());
+      for (const std::string* key : keys) {
+        const auto at = index.find(*key);
+        if (at == index.end()) continue;
+        auto& list = at->second;
+        list.erase(std::remove_if(list.begin(), list.end(), [](const GameObject* o) { return !o->isAlive(); }),
+                   list.end());
+        if (list.empty()) index.erase(at);
+      }
+    };
+    sweep(byName_, names);
+    sweep(byTag_, tags);
     const auto dead = [](const std::unique_ptr<GameObject>& o) { return !o->isAlive(); };
     objects_.erase(std::remove_if(from, objects_.end(), dead), objects_.end());
     objectsDestroyed_ = false;
