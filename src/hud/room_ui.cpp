@@ -415,7 +415,8 @@ void RoomUI::onUpdate() {
 }
 
 void RoomUI::onLateUpdate() {
-  if (built()) updateNameLabels();
+  // Labels are only looked at: a frame nobody draws (Device::drawing) leaves them as they were.
+  if (built() && device().drawing()) updateNameLabels();
 }
 
 void RoomUI::keyPass() {
@@ -507,14 +508,24 @@ void RoomUI::updateNameLabels() {
 void RoomUI::updateHud(float dt) {
   GameSettings& s = settings(device());
   const float w = W(), h = H();
-  for (auto& bar : crosshairSet)
-    if (bar) bar->color = aColor;
+  // A frame nobody draws (a bot's device between looks, Device::drawing) runs only what counts
+  // on: the plant and defuse progress and the bomb's timer. Every other group sets what shows
+  // from the state of the moment, so the next drawn frame brings it up to date.
+  const bool drawn = device().drawing();
+  if (drawn)
+    for (auto& bar : crosshairSet)
+      if (bar) bar->color = aColor;
   if (!present(device(), rc, "the HUD's RoomController")) return;
   PlayerNetwork* me = rc->ourPlayer.get();
   PlayerWeapons* weapons = me ? me->playerWeapons.get() : nullptr;
   const bool alive = me && !me->playerKilled && weapons;
-  const HudInventory inv = weapons ? inventory.read(*weapons) : HudInventory{};
   const bool bombMode = s.currentGameMode == props::ModeBomb;
+  if (!drawn) {
+    if (alive && !rc->leavingRoom) updateBombProgress(*me, dt, bombMode);
+    updateBombTimer(dt, bombMode);
+    return;
+  }
+  const HudInventory inv = weapons ? inventory.read(*weapons) : HudInventory{};
 
   if (!rc->leavingRoom) {
     if (alive) {
