@@ -197,7 +197,10 @@ void PlayerNetwork::DamageRemote(const DamageValues& values, int killer, PlayerN
   // The damage of the weapon the shooter holds, from the shooter's own list (the two teams'
   // lists differ at the same index); a fixed damage (a fall) from this player's.
   const int dmg = shooter ? shooter->GetDMG(values[0], values[1]) : GetDMG(values[0], values[1]);
-  const int hp = std::max(0, props::hpForDamage(victim->customProperties()) - dmg);  // -1 means waiting
+  const double now = c->time();
+  const int shown = props::hpForDamage(victim->customProperties());
+  const int hp = std::max(0, healthBeforeHit(shown, now) - dmg);  // -1 means waiting
+  wroteHealth(shown, hp, now);
   judgedWeaponName.clear();
   if (shooter && shooter->playerWeapons)
     if (const WeaponSet* w = shooter->playerWeapons->weaponAt(values[0])) judgedWeaponName = w->name;
@@ -207,6 +210,26 @@ void PlayerNetwork::DamageRemote(const DamageValues& values, int killer, PlayerN
     view()->rpc("KillPlayer", sf::RpcTarget::All, {killer});
     playerKilled = true;
   }
+}
+
+int PlayerNetwork::healthBeforeHit(int shown, double now) {
+  HealthWrites& w = healthWrites;
+  if (w.values.empty()) return shown;
+  // Caught up, changed by someone else (a new life), or never answered within a long round
+  // trip: the property holds.
+  const bool pending = shown == w.from || std::find(w.values.begin(), w.values.end() - 1, shown) != w.values.end() - 1;
+  if (shown == w.values.back() || !pending || now - w.at > 1.0) {
+    w.values.clear();
+    return shown;
+  }
+  return w.values.back();
+}
+
+void PlayerNetwork::wroteHealth(int shown, int hp, double now) {
+  HealthWrites& w = healthWrites;
+  if (w.values.empty()) w.from = shown;
+  w.values.push_back(hp);
+  w.at = now;
 }
 
 void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
@@ -224,7 +247,10 @@ void PlayerNetwork::explosionDamage(int amount, int killer, bool bomb) {
   const sf::NetRoom* room = c->currentRoom();
   const sf::NetPlayer* victim = room ? room->player(nv->ownerActorNumber()) : nullptr;
   if (!victim) return;
-  const int hp = std::max(0, props::hpForDamage(victim->customProperties()) - amount);
+  const double now = c->time();
+  const int shown = props::hpForDamage(victim->customProperties());
+  const int hp = std::max(0, healthBeforeHit(shown, now) - amount);
+  wroteHealth(shown, hp, now);
   judgedWeaponName = bomb ? "C4" : "GRENADE";
   judgedBodyPart = 2;
   c->setPlayerProperties(*victim, {{props::PlayerHP, hp}});

@@ -97,6 +97,17 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   // The master's record of the last accepted hit on this player, for the kill feed it posts.
   std::string judgedWeaponName;
   int judgedBodyPart = -1;
+  // The master's health writes for this player still on their way to the service and back: a
+  // hit judged meanwhile counts from the last of them, not from the property they have not
+  // changed yet (else two hits a round trip apart count as one).
+  struct HealthWrites {
+    int from = 0;             // the property's value when the first was written
+    std::vector<int> values;  // in the order written
+    double at = 0;            // service time of the last
+  } healthWrites;
+  // The health a hit judged now starts from, given what the property shows.
+  int healthBeforeHit(int shown, double now);
+  void wroteHealth(int shown, int hp, double now);
   // Every device's record of the last accepted hit on this player (attacker's actor number and
   // weapon), to which the death recap credits the next drop of "PlayerHP".
   int lastAttacker = 0;

@@ -162,6 +162,28 @@ TEST(Damage, BodyPartHitsLowerHealthByTheCatalogueDamage) {
   EXPECT_LT(m.player(2, 2)->fpsController->fallSlowDown, 1.0f);
 }
 
+// Hits judged before the master's last health write came back from the service (two in one
+// frame, a third a frame later) each count.
+TEST(Damage, HitsBeforeTheHealthComesBackAllCount) {
+  Match m(props::ModeTeam);
+  auto [index, weapon] = firstWeapon(2);
+  ASSERT_GE(index, 0);
+  m.hold(1, index);
+  PlayerNetwork* carol = m.player(1, 2);
+  carol->ApplyDamage({index, 2, 1});
+  carol->ApplyDamage({index, 2, 1});
+  m.step(1);
+  carol->ApplyDamage({index, 2, 1});
+  m.step();
+  const int expected = std::max(0, 100 - 3 * weapon.limbsDamage);
+  ASSERT_GT(expected, weapon.limbsDamage) << "the case needs a gun that takes more hits";
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(m.hp(d, 2), expected) << "device " << d;
+  // Once the writes are back, the next hit counts from the property again.
+  carol->ApplyDamage({index, 2, 1});
+  m.step();
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(m.hp(d, 2), std::max(0, expected - weapon.limbsDamage)) << "device " << d;
+}
+
 TEST(Damage, KillCountsCreditsAndReportsOnEveryDevice) {
   Match m(props::ModeTeam);
   const int cash = m.rc[1]->GetCash();
