@@ -351,6 +351,14 @@ void Context::setBlend(BlendMode b) {
   }
 }
 
+void Context::streamBuffer(GLenum target, std::size_t& capacity, const void* data, std::size_t bytes) {
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity + capacity / 2);
+    gl.BufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+  }
+  if (bytes > 0) gl.BufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
 void Context::drawFullscreen() {
   gl.BindVertexArray(quadVao_);
   gl.DrawArrays(GL_TRIANGLES, 0, 3);
@@ -394,10 +402,9 @@ void Context::buildWorldGeometry(const std::vector<DrawItem>& items) {
   }
   gl.BindVertexArray(worldVao_);
   gl.BindBuffer(GL_ARRAY_BUFFER, worldVbo_);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(worldVertices_.size() * sizeof(WorldVertex)),
-                worldVertices_.data(), GL_STREAM_DRAW);
-  gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(worldIndices_.size() * sizeof(std::uint32_t)),
-                worldIndices_.data(), GL_STREAM_DRAW);
+  streamBuffer(GL_ARRAY_BUFFER, worldVboCapacity_, worldVertices_.data(), worldVertices_.size() * sizeof(WorldVertex));
+  streamBuffer(GL_ELEMENT_ARRAY_BUFFER, worldIboCapacity_, worldIndices_.data(),
+               worldIndices_.size() * sizeof(std::uint32_t));
 }
 
 void Context::drawWorldItems(std::size_t first, std::size_t count) {

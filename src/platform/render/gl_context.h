@@ -52,8 +52,9 @@ struct DrawItem {
   const Material* material;
   Mat4 world;
   Color color;
-  float distance;            // squared, from the camera
+  float distance;            // squared, from the camera: to the bounds when opaque, else to their centre
   std::uint32_t lights = 0;  // bit i: the camera's light i reaches this item
+  bool receiveShadows = true;
 };
 
 // A vertex of a world-space batch (attribute locations 0-4 of the mesh and depth shaders).
@@ -135,6 +136,9 @@ class Context {
 
   // ---- drawing
   void setBlend(BlendMode b);
+  // Writes `bytes` into the buffer bound to `target`, growing its store only when too small: a
+  // new store every frame costs the software renderer an allocation and its page faults.
+  void streamBuffer(GLenum target, std::size_t& capacity, const void* data, std::size_t bytes);
   void drawFullscreen();
   // Transforms every item into world space, in item order, and uploads the result.
   void buildWorldGeometry(const std::vector<DrawItem>& items);
@@ -153,6 +157,7 @@ class Context {
 
   GLuint quadVao_ = 0, quadVbo_ = 0;
   GLuint worldVao_ = 0, worldVbo_ = 0, worldIbo_ = 0;
+  std::size_t worldVboCapacity_ = 0, worldIboCapacity_ = 0;
   std::vector<WorldVertex> worldVertices_;
   std::vector<std::uint32_t> worldIndices_;
   std::vector<std::pair<std::size_t, std::size_t>> itemRanges_;  // per item: first index, index count

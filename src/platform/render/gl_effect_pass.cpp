@@ -72,8 +72,7 @@ void EffectPass::flush(const CameraState& cs, GLuint texture, BlendMode blend, b
   gl.BindTexture(GL_TEXTURE_2D, texture);
   gl.BindVertexArray(vao_);
   gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
-  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(Vertex)), scratch_.data(),
-                GL_STREAM_DRAW);
+  c_.streamBuffer(GL_ARRAY_BUFFER, capacity_, scratch_.data(), scratch_.size() * sizeof(Vertex));
   gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(scratch_.size()));
   ++c_.drawCalls;
   scratch_.clear();

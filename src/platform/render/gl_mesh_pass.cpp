@@ -18,7 +18,7 @@ bool sameBatch(const DrawItem& a, const DrawItem& b) {
   const Material& y = *b.material;
   return a.mesh == b.mesh && a.texture == b.texture && x.uvMode == y.uvMode && x.tiling == y.tiling &&
          x.offset == y.offset && x.scroll == y.scroll && x.unlit == y.unlit && x.doubleSided == y.doubleSided &&
-         x.specular == y.specular && x.blend == y.blend && a.lights == b.lights;
+         x.specular == y.specular && x.blend == y.blend && a.lights == b.lights && a.receiveShadows == b.receiveShadows;
 }
 
 bool batchOrder(const DrawItem& a, const DrawItem& b) {
@@ -32,6 +32,7 @@ bool batchOrder(const DrawItem& a, const DrawItem& b) {
   };
   if (key(x) != key(y)) return key(x) < key(y);
   if (a.lights != b.lights) return a.lights < b.lights;
+  if (a.receiveShadows != b.receiveShadows) return a.receiveShadows;
   return a.distance < b.distance;
 }
 
@@ -91,12 +92,21 @@ MeshPass::Program* MeshPass::program(const MeshVariant& v, std::string* error) {
   return &p;
 }
 
-void MeshPass::addItem(const GpuMesh* g, const Material& m, const Mat4& world, Color color) {
+void MeshPass::addItem(const GpuMesh* g, const Material& m, const Mat4& world, Color color, bool receiveShadows) {
   if (!g) return;
   Vec3 centre, half;
   worldBounds(world, g->boundsMin, g->boundsMax, centre, half);
   const std::uint32_t mask = m.unlit ? 0 : lightMask(*cs_, centre, half);
-  items_.push_back({g, c_.materialTexture(m), &m, world, color, (centre - cs_->cam->position).sqrMagnitude(), mask});
+  const Vec3 d = centre - cs_->cam->position;
+  float distance = d.sqrMagnitude();
+  if (m.blend == BlendMode::Opaque) {
+    // Opaque things go near to far by their bounds' nearest point: a long wall beside the
+    // camera hides what lies behind it however far away its centre is.
+    const Vec3 out{std::max(0.0f, std::fabs(d.x) - half.x), std::max(0.0f, std::fabs(d.y) - half.y),
+                   std::max(0.0f, std::fabs(d.z) - half.z)};
+    distance = out.sqrMagnitude();
+  }
+  items_.push_back({g, c_.materialTexture(m), &m, world, color, distance, mask, receiveShadows});
 }
 
 void MeshPass::prepare(const CameraState& cs, const SunState& sun) {
@@ -108,13 +118,13 @@ void MeshPass::prepare(const CameraState& cs, const SunState& sun) {
   items_.clear();
   for (const MeshDraw& d : cam.meshes) {
     if (d.material.blend != BlendMode::Opaque) continue;
-    addItem(c_.gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color);
+    addItem(c_.gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color, d.receiveShadows);
   }
   for (const ParticleBatch& b : cam.particles) {
     if (b.renderMode != ParticleRenderMode::Mesh) continue;
     const GpuMesh* g = c_.gpuMesh(b.meshShape, nullptr);
     for (const Particle& p : b.particles)
-      addItem(g, b.material, Mat4::trs(p.position, Quat::angleAxis(p.rotation, p.spinAxis), b.meshScale), p.color);
+      addItem(g, b.material, Mat4::trs(p.position, Quat::angleAxis(p.rotation, p.spinAxis), b.meshScale), p.color, true);
   }
   std::sort(items_.begin(), items_.end(), batchOrder);
   // Batches near to far, so the rasteriser's early depth test skips hidden fragments (a
@@ -131,7 +141,7 @@ void MeshPass::prepare(const CameraState& cs, const SunState& sun) {
   opaqueCount_ = items_.size();
   for (const MeshDraw& d : cam.meshes) {
     if (d.material.blend == BlendMode::Opaque) continue;
-    addItem(c_.gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color);
+    addItem(c_.gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color, d.receiveShadows);
   }
   c_.buildWorldGeometry(items_);
   begin();
@@ -226,7 +236,7 @@ void MeshPass::drawBatch(std::size_t first, std::size_t count) {
   MeshVariant v;
   v.unlit = mat.unlit;
   v.lights = mat.unlit ? 0 : std::min(std::popcount(it.lights), kMaxLocalLights);
-  v.shadows = sun_.shadows && !mat.unlit;
+  v.shadows = sun_.shadows && !mat.unlit && it.receiveShadows;
   v.specular = !mat.unlit && mat.specular > 0;
   v.worldUv = mat.uvMode == UvMode::World;
   v.fog = look.fog ? (look.fogMode == FogMode::Linear ? 1 : 2) : 0;

@@ -60,8 +60,7 @@ void OverlayPass::draw(const OverlayFrame& o) {
     const float lh = static_cast<float>(list->height > 0 ? list->height : composite.height);
     const float sx = static_cast<float>(composite.width) / lw, sy = static_cast<float>(composite.height) / lh;
     gl.Uniform2f(uScreen_, lw, lh);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->vertices.size() * sizeof(draw::Vertex)),
-                  list->vertices.data(), GL_STREAM_DRAW);
+    c_.streamBuffer(GL_ARRAY_BUFFER, capacity_, list->vertices.data(), list->vertices.size() * sizeof(draw::Vertex));
     const std::size_t total = list->vertices.size();
     for (const draw::Command& c : list->commands) {
       if (c.vertexCount == 0 || c.firstVertex >= total || c.firstVertex + c.vertexCount > total) continue;

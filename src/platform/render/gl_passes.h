@@ -14,7 +14,9 @@
 
 namespace sf::gl {
 
-// The sun's depth from above, for the mesh pass's shadow lookup.
+// The sun's depth from above, for the mesh pass's shadow lookup. Casters that did not move since
+// the last frame are kept in a map of their own, drawn again only when that set or the box
+// changes; each frame the moving ones are drawn over a copy of it.
 class ShadowPass {
  public:
   explicit ShadowPass(Context& c) : c_(c) {}
@@ -22,16 +24,21 @@ class ShadowPass {
   void release();
   // Renders the casters into a size² map around the first camera; the light's view-projection.
   Mat4 render(const RenderFrame& f, const LightDraw& sun, int size);
-  GLuint depthTexture() const { return target_.color; }
+  GLuint depthTexture() const { return sampled_ ? sampled_->color : 0; }
 
  private:
-  void makeTarget(int size);
+  void makeTarget(RenderTarget& t, int size);
+  void drawCasters(const RenderTarget& t, const std::vector<DrawItem>& casters, const Mat4& lightVp, bool clear);
 
   Context& c_;
   GLuint program_ = 0;
   GLint uLightViewProj_ = -1;
-  RenderTarget target_;
-  std::vector<DrawItem> casters_;
+  RenderTarget target_, static_;
+  const RenderTarget* sampled_ = nullptr;
+  bool staticValid_ = false, lastValid_ = false;
+  std::uint64_t staticSig_ = 0, lastSig_ = 0;
+  std::vector<std::uint64_t> keys_, lastKeys_;  // sorted, of the casters in the box
+  std::vector<DrawItem> still_, moving_;
 };
 
 // Lit meshes and mesh particles, CPU-batched into one world-space buffer per camera: the opaque
@@ -71,7 +78,7 @@ class MeshPass {
   };
 
   Program* program(const MeshVariant& v, std::string* error = nullptr);
-  void addItem(const GpuMesh* g, const Material& m, const Mat4& world, Color color);
+  void addItem(const GpuMesh* g, const Material& m, const Mat4& world, Color color, bool receiveShadows);
   void begin();
   void setPassUniforms(const Program& p);
   void uploadLights(Program& p, std::uint32_t mask);
@@ -125,6 +132,7 @@ class EffectPass {
   GLuint program_ = 0;
   GLint uViewProj_ = -1, uTex_ = -1, uCamPos_ = -1, uFogColor_ = -1, uFog_ = -1, uFogMode_ = -1, uAdditive_ = -1;
   GLuint vao_ = 0, vbo_ = 0;
+  std::size_t capacity_ = 0;
   std::vector<Vertex> scratch_;
   std::vector<const Particle*> order_;
 };
@@ -183,6 +191,7 @@ class OverlayPass {
   GLuint program_ = 0;
   GLint uTex_ = -1, uScreen_ = -1;
   GLuint vao_ = 0, vbo_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // The composite into the window without distortion (bars where the shapes differ), and read back.

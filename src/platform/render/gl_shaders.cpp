@@ -176,11 +176,23 @@ uniform vec3 uHorizon;
 uniform vec3 uGround;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
+// One pow and the sun's powers by squaring: a software renderer runs every pow of the shader
+// (both sides of a branch) on every sky pixel.
 void main() {
   vec3 d = normalize(vDir);
-  vec3 c = d.y >= 0.0 ? mix(uHorizon, uSky, pow(d.y, 0.55)) : mix(uHorizon, uGround, pow(-d.y, 0.4));
+  bool up = d.y >= 0.0;
+  vec3 c = mix(uHorizon, up ? uSky : uGround, pow(abs(d.y), up ? 0.55 : 0.4));
   float s = max(dot(d, -uSunDir), 0.0);
-  c += uSunColor * (pow(s, 900.0) * 1.5 + pow(s, 12.0) * 0.12);
+  float s4 = s * s;
+  s4 *= s4;
+  float s8 = s4 * s4;
+  float s128 = s8 * s8;  // s^16
+  s128 *= s128;          // s^32
+  s128 *= s128;          // s^64
+  s128 *= s128;          // s^128
+  float s256 = s128 * s128;
+  float s512 = s256 * s256;
+  c += uSunColor * (s512 * s256 * s128 * s4 * 1.5 + s8 * s4 * 0.12);  // s^900, s^12
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -190,13 +202,22 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
+uniform vec3 uCamPos;
+uniform vec4 uFogColor;
+uniform vec3 uFog;
+uniform int uFogMode;
 out vec2 vUv;
 out vec4 vColor;
-out vec3 vWorld;
+out float vFog;
+// The fog factor per corner: effects are small next to the fog's distances, and a software
+// renderer would otherwise run both fog modes on every pixel.
 void main() {
   vUv = aUv;
   vColor = aColor;
-  vWorld = aPos;
+  float dist = length(aPos - uCamPos);
+  float f = uFogMode == 0 ? clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0)
+                          : 1.0 - exp(-uFog.z * dist);
+  vFog = uFogColor.a > 0.5 ? f : 0.0;
   gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
@@ -204,23 +225,15 @@ void main() {
 constexpr const char* kEffectFs = R"(
 in vec2 vUv;
 in vec4 vColor;
-in vec3 vWorld;
+in float vFog;
 out vec4 fragColor;
 uniform sampler2D uTex;
-uniform vec3 uCamPos;
 uniform vec4 uFogColor;
-uniform vec3 uFog;
-uniform int uFogMode;
 uniform int uAdditive;
 void main() {
   vec4 c = texture(uTex, vUv) * vColor;
-  if (uFogColor.a > 0.5) {
-    float dist = length(vWorld - uCamPos);
-    float f = uFogMode == 0 ? clamp((dist - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0)
-                            : 1.0 - exp(-uFog.z * dist);
-    if (uAdditive == 1) c.rgb *= 1.0 - f;
-    else c.rgb = mix(c.rgb, uFogColor.rgb, f);
-  }
+  // Additive effects fade out in fog; blended ones take the fog's colour.
+  c.rgb = uAdditive == 1 ? c.rgb * (1.0 - vFog) : mix(c.rgb, uFogColor.rgb, vFog);
   fragColor = c;
 }
 )";

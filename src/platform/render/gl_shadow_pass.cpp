@@ -27,24 +27,28 @@ bool ShadowPass::init(std::string* error) {
 }
 
 void ShadowPass::release() {
-  if (target_.fbo) c_.gl.DeleteFramebuffers(1, &target_.fbo);
-  if (target_.color) c_.gl.DeleteTextures(1, &target_.color);
-  target_ = {};
+  for (RenderTarget* t : {&target_, &static_}) {
+    if (t->fbo) c_.gl.DeleteFramebuffers(1, &t->fbo);
+    if (t->color) c_.gl.DeleteTextures(1, &t->color);
+    *t = {};
+  }
   if (program_) c_.gl.DeleteProgram(program_);
   program_ = 0;
 }
 
-void ShadowPass::makeTarget(int size) {
+void ShadowPass::makeTarget(RenderTarget& t, int size) {
   Functions& gl = c_.gl;
-  if (target_.fbo && target_.width == size) return;
-  if (target_.fbo) gl.DeleteFramebuffers(1, &target_.fbo);
-  if (target_.color) gl.DeleteTextures(1, &target_.color);
-  target_ = {};
-  target_.width = target_.height = size;
-  gl.GenFramebuffers(1, &target_.fbo);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
-  gl.GenTextures(1, &target_.color);  // the depth texture
-  gl.BindTexture(GL_TEXTURE_2D, target_.color);
+  if (t.fbo && t.width == size) return;
+  if (t.fbo) gl.DeleteFramebuffers(1, &t.fbo);
+  if (t.color) gl.DeleteTextures(1, &t.color);
+  t = {};
+  staticValid_ = false;
+  lastValid_ = false;
+  t.width = t.height = size;
+  gl.GenFramebuffers(1, &t.fbo);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  gl.GenTextures(1, &t.color);  // the depth texture
+  gl.BindTexture(GL_TEXTURE_2D, t.color);
   gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -52,48 +56,83 @@ void ShadowPass::makeTarget(int size) {
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, target_.color, 0);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.color, 0);
   const GLenum none = GL_NONE;
   gl.DrawBuffers(1, &none);
   gl.ReadBuffer(GL_NONE);
   c_.checkFramebuffer("shadow map");
 }
 
+namespace {
+
+std::uint64_t fnv(std::uint64_t h, const void* p, std::size_t n) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+constexpr std::uint64_t kFnvStart = 1469598103934665603ull;
+
+}  // namespace
+
+void ShadowPass::drawCasters(const RenderTarget& t, const std::vector<DrawItem>& casters, const Mat4& lightVp,
+                             bool clear) {
+  Functions& gl = c_.gl;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  gl.Viewport(0, 0, t.width, t.height);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.Enable(GL_DEPTH_TEST);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthMask(GL_TRUE);
+  gl.Disable(GL_BLEND);
+  if (clear) {
+    gl.ClearDepth(1.0);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+  }
+  if (casters.empty()) return;
+  // Only the faces turned away from the sun: closed shapes shadow the same, half the area is
+  // rasterised, and lit faces cannot shadow themselves.
+  gl.Enable(GL_CULL_FACE);
+  gl.CullFace(GL_FRONT);
+  gl.Enable(GL_POLYGON_OFFSET_FILL);
+  gl.PolygonOffset(1.0f, 2.0f);
+  gl.UseProgram(program_);
+  gl.UniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightVp.data());
+  // Every caster in one draw: the depth pass needs no material.
+  c_.buildWorldGeometry(casters);
+  c_.drawWorldItems(0, casters.size());
+  gl.Disable(GL_POLYGON_OFFSET_FILL);
+  gl.CullFace(GL_BACK);
+}
+
 Mat4 ShadowPass::render(const RenderFrame& f, const LightDraw& sun, int size) {
   Functions& gl = c_.gl;
-  makeTarget(size);
+  makeTarget(target_, size);
+  makeTarget(static_, size);
   const CameraView& cam = f.cameras.front();
   const float radius = 42.0f;
   const Vec3 centre = cam.position + cam.forward * (radius * 0.6f);
   const Vec3 dir = sun.direction.normalized().sqrMagnitude() > 0 ? sun.direction.normalized() : Vec3{0, -1, 0};
   const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
   const Quat rot = Quat::lookRotation(dir, up);
-  const Mat4 view = Mat4::trs(centre - dir * 150.0f, rot, Vec3::one()).inverse();
-  // Snap the centre to whole shadow texels so the shadow edges do not crawl as the camera moves.
-  const float texel = 2.0f * radius / static_cast<float>(size);
-  const Vec3 c = view.transformPoint(centre);
-  const Vec3 snap{std::round(c.x / texel) * texel - c.x, std::round(c.y / texel) * texel - c.y, 0};
-  const Mat4 lightVp = Mat4::orthographic(-radius, radius, -radius, radius, 1.0f, 320.0f) * Mat4::translation(snap) * view;
+  // Snap the centre, in the sun's axes, to a grid of whole shadow texels (1/32 of the box): the
+  // shadow edges do not crawl as the camera moves, and the map of the still casters is redrawn
+  // only when the box steps.
+  const float step = 2.0f * radius / 32.0f;
+  Vec3 lc = Quat::inverse(rot) * centre;
+  lc = {std::round(lc.x / step) * step, std::round(lc.y / step) * step, std::round(lc.z / step) * step};
+  const Vec3 snapped = rot * lc;
+  const Mat4 view = Mat4::trs(snapped - dir * 150.0f, rot, Vec3::one()).inverse();
+  const Mat4 lightVp = Mat4::orthographic(-radius, radius, -radius, radius, 1.0f, 320.0f) * view;
 
-  gl.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
-  gl.Viewport(0, 0, size, size);
-  gl.Disable(GL_SCISSOR_TEST);
-  gl.Enable(GL_DEPTH_TEST);
-  gl.DepthFunc(GL_LEQUAL);
-  gl.DepthMask(GL_TRUE);
-  gl.Disable(GL_BLEND);
-  // Only the faces turned away from the sun: closed shapes shadow the same, half the area is
-  // rasterised, and lit faces cannot shadow themselves.
-  gl.Enable(GL_CULL_FACE);
-  gl.CullFace(GL_FRONT);
-  gl.ClearDepth(1.0);
-  gl.Clear(GL_DEPTH_BUFFER_BIT);
-  gl.Enable(GL_POLYGON_OFFSET_FILL);
-  gl.PolygonOffset(1.0f, 2.0f);
-  gl.UseProgram(program_);
-  gl.UniformMatrix4fv(uLightViewProj_, 1, GL_FALSE, lightVp.data());
-  casters_.clear();
+  // The casters in the box, each with a key of what it is and where; one that has not moved
+  // since the last frame counts as still.
+  still_.clear();
+  moving_.clear();
+  keys_.clear();
   const Material plain;
+  const std::uint64_t box = fnv(kFnvStart, lightVp.data(), sizeof(float) * 16);
+  std::uint64_t stillSum = 0, allSum = 0;
   for (const MeshDraw& d : f.shadowCasters) {
     const GpuMesh* g = c_.gpuMesh(d.primitive, d.mesh);
     if (!g) continue;
@@ -102,14 +141,44 @@ Mat4 ShadowPass::render(const RenderFrame& f, const LightDraw& sun, int size) {
     const Vec3 cc = m.transformPoint((g->boundsMin + g->boundsMax) * 0.5f);
     const float r = sphereRadius(m, g->boundsMin, g->boundsMax);
     if (cc.x - r > 1.0f || cc.x + r < -1.0f || cc.y - r > 1.0f || cc.y + r < -1.0f) continue;
-    casters_.push_back({g, 0, &plain, d.world, Color::white(), 0});
+    std::uint64_t k = fnv(kFnvStart, &g, sizeof g);
+    k = fnv(k, &g->revision, sizeof g->revision);
+    k = fnv(k, d.world.data(), sizeof(float) * 16);
+    keys_.push_back(k);
+    // Sums of mixed keys: the same set in any order gives the same signature.
+    const std::uint64_t mixed = fnv(box, &k, sizeof k);
+    allSum += mixed;
+    const bool still = std::binary_search(lastKeys_.begin(), lastKeys_.end(), k);
+    (still ? still_ : moving_).push_back({g, 0, &plain, d.world, Color::white(), 0});
+    if (still) stillSum += mixed;
   }
-  // Every caster in one draw: the depth pass needs no material.
-  c_.buildWorldGeometry(casters_);
-  c_.drawWorldItems(0, casters_.size());
-  casters_.clear();
-  gl.Disable(GL_POLYGON_OFFSET_FILL);
-  gl.CullFace(GL_BACK);
+  std::sort(keys_.begin(), keys_.end());
+  lastKeys_.swap(keys_);
+  const std::uint64_t allSig = fnv(box, &allSum, sizeof allSum) ^ static_cast<std::uint64_t>(lastKeys_.size());
+  const std::uint64_t stillSig = fnv(box, &stillSum, sizeof stillSum) ^ static_cast<std::uint64_t>(still_.size());
+
+  // Nothing moved (same box, same casters where they were): the map drawn last time holds.
+  if (lastValid_ && allSig == lastSig_) return lightVp;
+  lastSig_ = allSig;
+  lastValid_ = true;
+  // The still casters have their own map, redrawn only when that set changes; the moving ones
+  // go over a copy of it.
+  if (!staticValid_ || stillSig != staticSig_) {
+    drawCasters(static_, still_, lightVp, true);
+    staticSig_ = stillSig;
+    staticValid_ = true;
+  }
+  sampled_ = &static_;
+  if (!moving_.empty()) {
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_.fbo);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target_.fbo);
+    gl.BlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    drawCasters(target_, moving_, lightVp, false);
+    sampled_ = &target_;
+  }
+  still_.clear();
+  moving_.clear();
   return lightVp;
 }
 
