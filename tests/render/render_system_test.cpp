@@ -208,6 +208,50 @@ TEST(Particles, EmitMoveFadeAndExpire) {
   EXPECT_EQ(sys.particleCount(), 20);
 }
 
+// A backend presenting into a window of a given size.
+class WindowBackend : public RecordingBackend {
+ public:
+  explicit WindowBackend(IntSize size) : size_(size) {}
+  int drawableWidth() const override { return size_.width; }
+  int drawableHeight() const override { return size_.height; }
+
+ private:
+  IntSize size_;
+};
+
+TEST(RenderSystem, The3DViewIsDrawnAtTheWindowsPixelsTimesTheQualityScale) {
+  const struct {
+    IntSize logical, window, output;
+  } cases[] = {
+      {{1000, 562}, {1280, 720}, {1280, 720}},    // the window's shape, its short side truncated: no bars
+      {{1000, 562}, {1920, 1080}, {1920, 1080}},
+      {{1000, 562}, {1280, 1024}, {1280, 719}},   // another shape: bars above and below
+      {{562, 1000}, {720, 1280}, {720, 1280}},    // portrait
+      {{1000, 562}, {0, 0}, {1000, 562}},         // no window: the logical size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height));
+    Scene s;
+    s.render.setBackend(std::make_unique<WindowBackend>(c.window));
+    s.device.screen().setResolution(c.logical.width, c.logical.height, false);
+    int lowest = 0;
+    for (int i = 0; i < s.device.quality().count(); ++i)
+      if (s.device.quality().levels()[static_cast<size_t>(i)].resolutionScale <
+          s.device.quality().levels()[static_cast<size_t>(lowest)].resolutionScale)
+        lowest = i;
+    for (int level : {3, lowest}) {
+      s.device.quality().setLevel(level);
+      s.device.frame(1.0 / 60.0);
+      const RenderFrame& f = s.render.recording()->lastFrame();
+      const float scale = s.device.quality().current().resolutionScale;
+      EXPECT_EQ(f.outputWidth, c.output.width);
+      EXPECT_EQ(f.outputHeight, c.output.height);
+      EXPECT_EQ(f.renderWidth, static_cast<int>(std::lround(static_cast<float>(c.output.width) * scale)));
+      EXPECT_EQ(f.renderHeight, static_cast<int>(std::lround(static_cast<float>(c.output.height) * scale)));
+    }
+  }
+}
+
 TEST(Particles, FractionsCarryOverAndEachEmitterHasItsOwnRandom) {
   Scene s;
   int low = 0;

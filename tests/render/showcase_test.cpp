@@ -46,10 +46,11 @@ TEST(Showcase, RendersAPlausibleFrameUnderXvfb) {
   std::string error;
   auto pic = loadPng(png, &error);
   ASSERT_TRUE(pic) << error;
-  // The composite is the picture at the window's pixels: the logical 1000 x 562 frame fills a
-  // 1280 x 720 window at 1280 x 719 (the 3D view is drawn at that size, not scaled up).
+  // The composite is the picture at the window's pixels: the logical 1000 x 562 frame (the
+  // window's shape, rounded) fills the whole 1280 x 720 window, and the 3D view is drawn at that
+  // size, not scaled up.
   EXPECT_EQ(pic->width, 1280);
-  EXPECT_EQ(pic->height, 719);
+  EXPECT_EQ(pic->height, 720);
 
   std::set<int> colours;
   double topBlue = 0, topRed = 0, bottomLuma = 0, topLuma = 0;

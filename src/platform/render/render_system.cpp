@@ -102,10 +102,16 @@ RenderFrame RenderSystem::gather() const {
   f.outputWidth = f.logicalWidth;
   f.outputHeight = f.logicalHeight;
   if (backend_ && backend_->drawableWidth() > 0 && backend_->drawableHeight() > 0) {
-    const Letterbox lb = fitLetterbox({f.logicalWidth, f.logicalHeight},
-                                      {backend_->drawableWidth(), backend_->drawableHeight()});
+    const int dw = backend_->drawableWidth(), dh = backend_->drawableHeight();
+    const Letterbox lb = fitLetterbox({f.logicalWidth, f.logicalHeight}, {dw, dh});
     f.outputWidth = std::max(1, static_cast<int>(std::lround(lb.width)));
     f.outputHeight = std::max(1, static_cast<int>(std::lround(lb.height)));
+    // The logical size is the window's shape with its shorter side truncated: bars thinner
+    // than one logical pixel are that rounding, so the picture fills the whole window.
+    if (static_cast<float>(dw) - lb.width < lb.scale && static_cast<float>(dh) - lb.height < lb.scale) {
+      f.outputWidth = dw;
+      f.outputHeight = dh;
+    }
   }
   const float scale = std::clamp(q.resolutionScale, 0.1f, 2.0f);
   f.renderWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.outputWidth) * scale)));
