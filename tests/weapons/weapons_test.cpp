@@ -313,7 +313,7 @@ TEST(WeaponFiring, BulletPassesThinWallsStopsAtMetalAndKnivesNeverPenetrate) {
 
 // Every soldier on a device fills an inventory (each player, each respawn): the buy-menu pictures
 // are painted once per device and shared, the same pixels as the weapon's own painting, and a
-// record alike in id but not in kind gets its own.
+// record alike in id but not in kind gets its own; the shipped weapons' ones once per process.
 TEST(WeaponInventory, GunPreviewsArePaintedOncePerDeviceAndShared) {
   sf::Harness h;
   sf::Device& a = h.addDevice();
@@ -352,6 +352,21 @@ TEST(WeaponInventory, GunPreviewsArePaintedOncePerDeviceAndShared) {
   dual.fireType = content::FireType::Dual;
   EXPECT_NE(content::gunPreviewOf(a, pistol), content::gunPreviewOf(a, dual));
   EXPECT_EQ(content::gunPreviewOf(a, dual)->rgba, content::makeGunPreview(dual)->rgba);
+
+  // A shipped weapon's picture is painted once per process: every device shows the same
+  // (immutable) one; a record unlike every shipped one (its cost changed) is the device's own.
+  content::WeaponCatalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(content::loadCatalogue(content::defaultCataloguePath(), catalogue, error)) << error;
+  const content::WeaponSpec& shipped = catalogue.team(1).lists[content::kSecondary].at(0);
+  ASSERT_FALSE(shipped.placeholder);
+  EXPECT_EQ(content::gunPreviewOf(a, shipped), content::gunPreviewOf(b, shipped));
+  EXPECT_EQ(content::gunPreviewOf(a, shipped)->rgba, content::makeGunPreview(shipped)->rgba);
+  content::WeaponSpec changed = shipped;
+  changed.weaponCost += 1;
+  EXPECT_NE(content::gunPreviewOf(a, changed), content::gunPreviewOf(b, changed));
+  EXPECT_NE(content::gunPreviewOf(a, changed), content::gunPreviewOf(a, shipped));
+  EXPECT_EQ(content::gunPreviewOf(a, changed), content::gunPreviewOf(a, changed));
 }
 
 TEST(WeaponInventory, GrenadeIsThrownOnReleaseAndTheGunComesBack) {

@@ -1,6 +1,7 @@
 #include "content/player/weapons_fp.h"
 
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "content/match/bomb_templates.h"
@@ -308,9 +309,32 @@ void soundsOf(WeaponSet& w) {
   }
 }
 
-// The buy-menu pictures of a device's weapons, painted once: every soldier's inventory (each
-// player, each respawn) shares them instead of holding its own 150 x 56 copies. The
-// first-person clips too: read only, shared by every first-person model on the device.
+using PreviewKey = std::tuple<std::string, int, int, int>;
+// Everything the painter reads, so two records alike in id but not in kind differ.
+PreviewKey previewKey(const WeaponSpec& spec) {
+  return {spec.id, static_cast<int>(spec.fireType), static_cast<int>(spec.aimType), spec.weaponCost};
+}
+
+// The previews of the shipped catalogue's weapons, painted once per process the first time a
+// device asks: a function-local constant (the pixels are immutable), shared by every device.
+const std::map<PreviewKey, sf::PictureRef>& shippedGunPreviews() {
+  static const std::map<PreviewKey, sf::PictureRef> previews = [] {
+    std::map<PreviewKey, sf::PictureRef> m;
+    WeaponCatalogue catalogue;
+    if (std::string error; !loadCatalogue(defaultCataloguePath(), catalogue, error)) return m;
+    for (const TeamWeapons& team : catalogue.teams)
+      for (const auto& list : team.lists)
+        for (const WeaponSpec& spec : list)
+          if (!spec.placeholder) m.emplace(previewKey(spec), makeGunPreview(spec));
+    return m;
+  }();
+  return previews;
+}
+
+// The buy-menu pictures of a device's weapons: the process's shared ones for shipped records,
+// others painted once on the device. Every soldier's inventory (each player, each respawn)
+// shares them instead of holding its own 150 x 56 copies. The first-person clips too: read
+// only, shared by every first-person model on the device.
 class GunPreviews : public sf::DeviceSystem {
  public:
   const std::shared_ptr<const std::vector<sf::AnimationClipRef>>& clips() {
@@ -318,16 +342,16 @@ class GunPreviews : public sf::DeviceSystem {
     return clips_;
   }
   sf::PictureRef of(const WeaponSpec& spec) {
-    // Everything the painter reads, so two records alike in id but not in kind differ.
-    auto key = std::make_tuple(spec.id, static_cast<int>(spec.fireType), static_cast<int>(spec.aimType),
-                               spec.weaponCost);
+    PreviewKey key = previewKey(spec);
+    const auto& shipped = shippedGunPreviews();
+    if (auto s = shipped.find(key); s != shipped.end()) return s->second;
     auto it = pictures_.find(key);
     if (it == pictures_.end()) it = pictures_.emplace(std::move(key), makeGunPreview(spec)).first;
     return it->second;
   }
 
  private:
-  std::map<std::tuple<std::string, int, int, int>, sf::PictureRef> pictures_;
+  std::map<PreviewKey, sf::PictureRef> pictures_;
   std::shared_ptr<const std::vector<sf::AnimationClipRef>> clips_;
 };
 

@@ -14,7 +14,8 @@ namespace sitefall::content {
 // is `preview` when given, else painted anew.
 WeaponSet weaponSetOf(const WeaponSpec& spec, float defaultFOV, sf::PictureRef preview = nullptr);
 
-// A weapon's buy-menu picture, painted once per device and shared by every inventory on it.
+// A weapon's buy-menu picture: a shipped weapon's is painted once per process and shared by every
+// device, any other record's once per device and shared by every inventory on it.
 sf::PictureRef gunPreviewOf(sf::Device& device, const WeaponSpec& spec);
 
 // Fills the six lists of `weapons` from a team's catalogue lists and builds the copies:
