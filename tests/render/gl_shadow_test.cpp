@@ -1,6 +1,6 @@
-// The GL backend keeps the sun's shadow map of casters that stand still between frames and
-// redraws only what moved: whatever happened in earlier frames, a frame must look exactly as it
-// does from a renderer that never saw them. Frames are recorded on a headless device and replayed
+// The GL backend keeps the sun's shadow map while neither its box nor any caster moved: whatever
+// happened in earlier frames, a frame must look exactly as it does from a renderer that never
+// saw them. Frames are recorded on a headless device and replayed
 // into real GL renderers (Mesa's software renderer under a virtual X server).
 
 #include <gtest/gtest.h>

@@ -14,9 +14,8 @@
 
 namespace sf::gl {
 
-// The sun's depth from above, for the mesh pass's shadow lookup. Casters that did not move since
-// the last frame are kept in a map of their own, drawn again only when that set or the box
-// changes; each frame the moving ones are drawn over a copy of it.
+// The sun's depth from above, for the mesh pass's shadow lookup; not drawn again while neither
+// the box nor any caster moved.
 class ShadowPass {
  public:
   explicit ShadowPass(Context& c) : c_(c) {}
@@ -24,21 +23,19 @@ class ShadowPass {
   void release();
   // Renders the casters into a size² map around the first camera; the light's view-projection.
   Mat4 render(const RenderFrame& f, const LightDraw& sun, int size);
-  GLuint depthTexture() const { return sampled_ ? sampled_->color : 0; }
+  GLuint depthTexture() const { return target_.color; }
 
  private:
   void makeTarget(RenderTarget& t, int size);
-  void drawCasters(const RenderTarget& t, const std::vector<DrawItem>& casters, const Mat4& lightVp, bool clear);
+  void drawCasters(const RenderTarget& t, const std::vector<DrawItem>& casters, const Mat4& lightVp);
 
   Context& c_;
   GLuint program_ = 0;
   GLint uLightViewProj_ = -1;
-  RenderTarget target_, static_;
-  const RenderTarget* sampled_ = nullptr;
-  bool staticValid_ = false, lastValid_ = false;
-  std::uint64_t staticSig_ = 0, lastSig_ = 0;
-  std::vector<std::uint64_t> keys_, lastKeys_;  // sorted, of the casters in the box
-  std::vector<DrawItem> still_, moving_;
+  RenderTarget target_;
+  bool valid_ = false;  // the map holds the casters and box of `signature_`
+  std::uint64_t signature_ = 0;
+  std::vector<DrawItem> casters_;
 };
 
 // Lit meshes and mesh particles, CPU-batched into one world-space buffer per camera: the opaque

@@ -27,11 +27,9 @@ bool ShadowPass::init(std::string* error) {
 }
 
 void ShadowPass::release() {
-  for (RenderTarget* t : {&target_, &static_}) {
-    if (t->fbo) c_.gl.DeleteFramebuffers(1, &t->fbo);
-    if (t->color) c_.gl.DeleteTextures(1, &t->color);
-    *t = {};
-  }
+  if (target_.fbo) c_.gl.DeleteFramebuffers(1, &target_.fbo);
+  if (target_.color) c_.gl.DeleteTextures(1, &target_.color);
+  target_ = {};
   if (program_) c_.gl.DeleteProgram(program_);
   program_ = 0;
 }
@@ -42,8 +40,7 @@ void ShadowPass::makeTarget(RenderTarget& t, int size) {
   if (t.fbo) gl.DeleteFramebuffers(1, &t.fbo);
   if (t.color) gl.DeleteTextures(1, &t.color);
   t = {};
-  staticValid_ = false;
-  lastValid_ = false;
+  valid_ = false;
   t.width = t.height = size;
   gl.GenFramebuffers(1, &t.fbo);
   gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -75,8 +72,7 @@ constexpr std::uint64_t kFnvStart = 1469598103934665603ull;
 
 }  // namespace
 
-void ShadowPass::drawCasters(const RenderTarget& t, const std::vector<DrawItem>& casters, const Mat4& lightVp,
-                             bool clear) {
+void ShadowPass::drawCasters(const RenderTarget& t, const std::vector<DrawItem>& casters, const Mat4& lightVp) {
   Functions& gl = c_.gl;
   gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
   gl.Viewport(0, 0, t.width, t.height);
@@ -85,10 +81,8 @@ void ShadowPass::drawCasters(const RenderTarget& t, const std::vector<DrawItem>&
   gl.DepthFunc(GL_LEQUAL);
   gl.DepthMask(GL_TRUE);
   gl.Disable(GL_BLEND);
-  if (clear) {
-    gl.ClearDepth(1.0);
-    gl.Clear(GL_DEPTH_BUFFER_BIT);
-  }
+  gl.ClearDepth(1.0);
+  gl.Clear(GL_DEPTH_BUFFER_BIT);
   if (casters.empty()) return;
   // Only the faces turned away from the sun: closed shapes shadow the same, half the area is
   // rasterised, and lit faces cannot shadow themselves.
@@ -106,9 +100,7 @@ void ShadowPass::drawCasters(const RenderTarget& t, const std::vector<DrawItem>&
 }
 
 Mat4 ShadowPass::render(const RenderFrame& f, const LightDraw& sun, int size) {
-  Functions& gl = c_.gl;
   makeTarget(target_, size);
-  makeTarget(static_, size);
   const CameraView& cam = f.cameras.front();
   const float radius = 42.0f;
   const Vec3 centre = cam.position + cam.forward * (radius * 0.6f);
@@ -116,8 +108,8 @@ Mat4 ShadowPass::render(const RenderFrame& f, const LightDraw& sun, int size) {
   const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
   const Quat rot = Quat::lookRotation(dir, up);
   // Snap the centre, in the sun's axes, to a grid of whole shadow texels (1/32 of the box): the
-  // shadow edges do not crawl as the camera moves, and the map of the still casters is redrawn
-  // only when the box steps.
+  // shadow edges do not crawl as the camera moves, and a still scene keeps its map while the
+  // camera moves within a step.
   const float step = 2.0f * radius / 32.0f;
   Vec3 lc = Quat::inverse(rot) * centre;
   lc = {std::round(lc.x / step) * step, std::round(lc.y / step) * step, std::round(lc.z / step) * step};
@@ -125,14 +117,10 @@ Mat4 ShadowPass::render(const RenderFrame& f, const LightDraw& sun, int size) {
   const Mat4 view = Mat4::trs(snapped - dir * 150.0f, rot, Vec3::one()).inverse();
   const Mat4 lightVp = Mat4::orthographic(-radius, radius, -radius, radius, 1.0f, 320.0f) * view;
 
-  // The casters in the box, each with a key of what it is and where; one that has not moved
-  // since the last frame counts as still.
-  still_.clear();
-  moving_.clear();
-  keys_.clear();
+  // The casters in the box.
+  casters_.clear();
   const Material plain;
-  const std::uint64_t box = fnv(kFnvStart, lightVp.data(), sizeof(float) * 16);
-  std::uint64_t stillSum = 0, allSum = 0;
+  std::uint64_t sig = fnv(kFnvStart, lightVp.data(), sizeof(float) * 16);
   for (const MeshDraw& d : f.shadowCasters) {
     const GpuMesh* g = c_.gpuMesh(d.primitive, d.mesh);
     if (!g) continue;
@@ -141,44 +129,18 @@ Mat4 ShadowPass::render(const RenderFrame& f, const LightDraw& sun, int size) {
     const Vec3 cc = m.transformPoint((g->boundsMin + g->boundsMax) * 0.5f);
     const float r = sphereRadius(m, g->boundsMin, g->boundsMax);
     if (cc.x - r > 1.0f || cc.x + r < -1.0f || cc.y - r > 1.0f || cc.y + r < -1.0f) continue;
-    std::uint64_t k = fnv(kFnvStart, &g, sizeof g);
-    k = fnv(k, &g->revision, sizeof g->revision);
-    k = fnv(k, d.world.data(), sizeof(float) * 16);
-    keys_.push_back(k);
-    // Sums of mixed keys: the same set in any order gives the same signature.
-    const std::uint64_t mixed = fnv(box, &k, sizeof k);
-    allSum += mixed;
-    const bool still = std::binary_search(lastKeys_.begin(), lastKeys_.end(), k);
-    (still ? still_ : moving_).push_back({g, 0, &plain, d.world, Color::white(), 0});
-    if (still) stillSum += mixed;
+    sig = fnv(sig, &g, sizeof g);
+    sig = fnv(sig, &g->revision, sizeof g->revision);
+    sig = fnv(sig, d.world.data(), sizeof(float) * 16);
+    casters_.push_back({g, 0, &plain, d.world, Color::white(), 0});
   }
-  std::sort(keys_.begin(), keys_.end());
-  lastKeys_.swap(keys_);
-  const std::uint64_t allSig = fnv(box, &allSum, sizeof allSum) ^ static_cast<std::uint64_t>(lastKeys_.size());
-  const std::uint64_t stillSig = fnv(box, &stillSum, sizeof stillSum) ^ static_cast<std::uint64_t>(still_.size());
-
-  // Nothing moved (same box, same casters where they were): the map drawn last time holds.
-  if (lastValid_ && allSig == lastSig_) return lightVp;
-  lastSig_ = allSig;
-  lastValid_ = true;
-  // The still casters have their own map, redrawn only when that set changes; the moving ones
-  // go over a copy of it.
-  if (!staticValid_ || stillSig != staticSig_) {
-    drawCasters(static_, still_, lightVp, true);
-    staticSig_ = stillSig;
-    staticValid_ = true;
+  // Nothing moved (same box, the same casters where they were): the map drawn last time holds.
+  if (!(valid_ && sig == signature_)) {
+    drawCasters(target_, casters_, lightVp);
+    signature_ = sig;
+    valid_ = true;
   }
-  sampled_ = &static_;
-  if (!moving_.empty()) {
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_.fbo);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target_.fbo);
-    gl.BlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    drawCasters(target_, moving_, lightVp, false);
-    sampled_ = &target_;
-  }
-  still_.clear();
-  moving_.clear();
+  casters_.clear();
   return lightVp;
 }
 
