@@ -108,7 +108,8 @@ TEST(Objects, TransformsThroughParentChains) {
 
 // World poses are cached per transform; after any edit anywhere in a tree (local values, world
 // setters, re-parenting, a parent destroyed) every transform must still read what its parent
-// chain of local values gives, and its version must move whenever its pose did.
+// chain of local values gives, and its version must move whenever its pose did. Each step reads
+// only some of them, so clean and stale poses mix in one tree as they do in a frame.
 TEST(Objects, CachedWorldPosesFollowEveryChangeAbove) {
   auto chain = [](const Transform& t) {
     Mat4 m = Mat4::trs(t.localPosition(), t.localRotation(), t.localScale());
@@ -150,7 +151,7 @@ TEST(Objects, CachedWorldPosesFollowEveryChangeAbove) {
           break;
       }
       for (size_t i = 0; i < objects.size(); ++i) {
-        if (!objects[i]) continue;
+        if (!objects[i] || (step % 5 != 4 && pick(3) == 0)) continue;
         const Transform& o = objects[i]->transform();
         const std::uint64_t version = o.worldVersion();
         const Mat4 want = chain(o), got = o.localToWorldMatrix();

@@ -227,5 +227,78 @@ TEST_F(Queries, MovableCollidersAreFoundWhereTheyWereJustMoved) {
   }
 }
 
+// Moving triggers (hit boxes on animated bones) are posed only when a query that can see them
+// asks; queries and steps that cannot see them in between must not leave any query looking at
+// an old pose.
+TEST_F(Queries, MovableTriggersAreFoundWhereTheyWereJustMovedByEveryQuery) {
+  GameObject& rig = device.createObject("Rig");
+  GameObject& bone = device.createObject("Bone", &rig.transform());
+  bone.transform().setLocalPosition({0, 1, 0});
+  GameObject& head = device.createObject("Head", &bone.transform());
+  auto& box = head.addComponent<BoxCollider>(Vec3{0.4f, 0.4f, 0.4f}, Vec3{0, 0.2f, 0});
+  box.setTrigger(true);
+  head.setLayer(8);
+  mover({0, 0, 40});  // an actor on layer 0: the steps pose the box only while layer 0 meets 8
+  struct Probe {
+    const char* label;
+    std::function<bool(Vec3 at)> finds;  // whether the query finds the box centred at `at`
+  };
+  auto is = [&](Collider* c) { return c == &box; };
+  const Probe probes[] = {
+      {"raycast", [&](Vec3 at) {
+         auto h = world.raycast(at - Vec3{0, 0, 5}, {0, 0, 1}, 10, layers::kAll, QueryTriggers::Collide);
+         return h && is(h->collider.get());
+       }},
+      {"raycastAll", [&](Vec3 at) {
+         auto hs = world.raycastAll(at - Vec3{5, 0, 0}, {1, 0, 0}, 10, layers::kAll, QueryTriggers::Collide);
+         return std::any_of(hs.begin(), hs.end(), [&](const RaycastHit& h) { return is(h.collider.get()); });
+       }},
+      {"sphereCast", [&](Vec3 at) {
+         auto h = world.sphereCast(at + Vec3{0, 5, 0.3f}, 0.2f, {0, -1, 0}, 10, layers::kAll, QueryTriggers::Collide);
+         return h && is(h->collider.get());
+       }},
+      {"overlapSphere", [&](Vec3 at) {
+         auto cs = world.overlapSphere(at + Vec3{0.5f, 0, 0}, 0.35f, layers::kAll, QueryTriggers::Collide);
+         return std::any_of(cs.begin(), cs.end(), is);
+       }},
+      {"overlapBox", [&](Vec3 at) {
+         auto cs = world.overlapBox(at + Vec3{0, 0.5f, 0}, {0.1f, 0.35f, 0.1f}, {}, layers::kAll, QueryTriggers::Collide);
+         return std::any_of(cs.begin(), cs.end(), is);
+       }},
+      {"overlapCapsule", [&](Vec3 at) {
+         auto cs = world.overlapCapsule(at - Vec3{1, 0, 0}, at - Vec3{0.5f, 0, 0}, 0.35f, layers::kAll,
+                                        QueryTriggers::Collide);
+         return std::any_of(cs.begin(), cs.end(), is);
+       }},
+      {"bounds", [&](Vec3 at) { return box.bounds().contains(at); }},
+  };
+  const std::function<void()> moves[] = {
+      [&] { rig.transform().setPosition({6, 0, 3}); },
+      [&] { rig.transform().rotateAround({2, 0, 0}, {0, 1, 0}, 90); },
+      [&] { bone.transform().setLocalRotation(Quat::euler({0, 0, 90})); },
+      [&] { head.transform().setLocalPosition({1.5f, 3.0f, 1.5f}); },
+  };
+  for (const bool actorMeetsBox : {true, false})
+  for (const Probe& p : probes)
+    for (size_t i = 0; i < std::size(moves); ++i) {
+      world.ignoreLayerCollision(0, 8, !actorMeetsBox);
+      SCOPED_TRACE(std::string(p.label) + " after move " + std::to_string(i) + (actorMeetsBox ? "" : ", no actor meets it"));
+      rig.transform().setPosition({});
+      rig.transform().setRotation({});
+      bone.transform().setLocalRotation({});
+      head.transform().setLocalPosition({0, 1.5f, 0});
+      const Vec3 before = head.transform().transformPoint({0, 0.2f, 0});
+      ASSERT_TRUE(p.finds(before));
+      moves[i]();
+      // What a frame does in between: a step, the ground probe and a mover's move (no triggers).
+      step();
+      world.raycast({0, 5, 40}, {0, -1, 0}, 10, layers::kAll, QueryTriggers::Ignore);
+      const Vec3 after = head.transform().transformPoint({0, 0.2f, 0});
+      ASSERT_GT(Vec3::distance(before, after), 1.0f);
+      EXPECT_TRUE(p.finds(after));
+      EXPECT_FALSE(p.finds(before));
+    }
+}
+
 }  // namespace
 }  // namespace sf::testing

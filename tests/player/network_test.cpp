@@ -11,6 +11,7 @@
 #include "content/sounds/sounds.h"
 #include "platform/anim/animation.h"
 #include "platform/physics/physics.h"
+#include "player/fps_weapon.h"
 #include "player/hit_box.h"
 #include "player/judge.h"
 #include "player/player_network.h"
@@ -143,6 +144,41 @@ TEST_F(PlayerNetworkTest, StreamMovesTheCopyAboutAThirdOfASecondBehind) {
   settings(a).moveDirection = {};
   rh.harness().stepSeconds(1.0);
   EXPECT_NEAR(copy->transform().position().z, owner->transform().position().z, 0.05f);
+}
+
+// A shot on the copy's device finds the head box where the walking, animated copy's head is
+// that frame, though nothing drew the copy or asked for its boxes since it last moved.
+TEST_F(PlayerNetworkTest, ShotsFindTheCopysHeadBoxWhereItsAnimatedHeadIsThatFrame) {
+  rh.harness().stepSeconds(4.1);  // hit boxes live
+  ASSERT_FALSE(copy->headHitBoxes.empty());
+  sf::Collider& headBox = *copy->headHitBoxes.front();
+  ASSERT_TRUE(headBox.enabled());
+  sf::PhysicsWorld& world = sf::PhysicsWorld::of(b);
+  settings(a).moveDirection = {0, 1};
+  float headSway = 0;  // how far the animation moved the head within the body
+  sf::Vec3 lastInBody;
+  for (int frame = 0; frame < 60; ++frame) {
+    rh.step();
+    const sf::Vec3 head = headBox.transform().transformPoint({0, 0.1f, 0});
+    const sf::Vec3 inBody = copy->transform().inverseTransformPoint(head);
+    if (frame > 0) headSway = std::max(headSway, sf::Vec3::distance(inBody, lastInBody));
+    lastInBody = inBody;
+    if (frame % 3 != 2) continue;  // several frames of walking and animating between shots
+    SCOPED_TRACE(frame);
+    const BulletTrace trace = traceBullet(world, head - sf::Vec3{3, 0, 0}, {1, 0, 0}, 10, false);
+    ASSERT_TRUE(trace.bodyHit);
+    EXPECT_EQ(trace.bodyHit->collider.get(), &headBox);
+    const HitBox* hb = trace.bodyHit->collider->getComponent<HitBox>();
+    ASSERT_NE(hb, nullptr);
+    EXPECT_EQ(hb->bodyPart, BodyPart::Head);
+    EXPECT_NEAR(trace.bodyHit->point.y, head.y, 0.01f);
+    EXPECT_NEAR(trace.bodyHit->point.z, head.z, 0.01f);
+    // Just above the box the shot finds no head.
+    const BulletTrace over = traceBullet(world, head + sf::Vec3{-3, 0.3f, 0}, {1, 0, 0}, 10, false);
+    EXPECT_FALSE(over.bodyHit && over.bodyHit->collider.get() == &headBox);
+  }
+  EXPECT_GT(copy->transform().position().z, 3.0f);
+  EXPECT_GT(headSway, 0.002f);
 }
 
 TEST(PlayerStateBuffer, InterpolatesBetweenBufferedEntriesAndHoldsTheNewest) {

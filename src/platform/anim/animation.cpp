@@ -374,10 +374,10 @@ void Animation::advance(float dt) {
 }
 
 void Animation::sample() {
-  std::vector<AnimationState*> active;
+  active_.clear();
   for (auto& s : states_)
-    if (s->enabled && s->weight > 0 && s->clip_) active.push_back(s.get());
-  apply(active);
+    if (s->enabled && s->weight > 0 && s->clip_) active_.push_back(s.get());
+  apply(active_);
 }
 
 void Animation::sampleClip(std::string_view name, float time) {
@@ -480,7 +480,8 @@ void Animation::apply(const std::vector<AnimationState*>& active) {
   for (AnimationState* s : active) bind(*s);
   acc_.assign(bones_.size(), Acc{});
 
-  std::vector<AnimationState*> order(active);
+  std::vector<AnimationState*>& order = order_;
+  order.assign(active.begin(), active.end());
   std::stable_sort(order.begin(), order.end(),
                    [](const AnimationState* a, const AnimationState* b) { return a->layer > b->layer; });
 

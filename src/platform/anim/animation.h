@@ -266,6 +266,7 @@ class Animation : public Behaviour {
     float posLayer = 0, rotLayer = 0;  // sum of the current layer's weights
   };
   std::vector<Acc> acc_;
+  std::vector<AnimationState*> active_, order_;
 };
 
 }  // namespace sf

@@ -434,8 +434,8 @@ void Device::destroyNow(GameObject& object) {
   if (Transform* p = object.transform().parent()) {
     auto& sib = p->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), &object.transform()), sib.end());
+    object.transform().touch();  // leaves the parent's list of clean children
     object.transform().parent_ = nullptr;
-    object.transform().touch();
     object.refreshActiveInHierarchy();
   }
   object.pendingDestroy_ = true;

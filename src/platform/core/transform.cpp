@@ -8,17 +8,55 @@
 namespace sf {
 
 void Transform::invalidateWorld() {
-  worldDirty_ = true;
-  ++worldVersion_;
-  for (Transform* c : children_)
-    if (!c->worldDirty_) c->invalidateWorld();
+  if (parent_) {
+    auto& list = parent_->cleanChildren_;
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it != list.end()) {
+      *it = list.back();
+      list.pop_back();
+    }
+  }
+  markSubtreeDirty();
 }
 
+void Transform::markSubtreeDirty() {
+  worldDirty_ = true;
+  ++worldVersion_;
+  for (Transform* c : cleanChildren_) c->markSubtreeDirty();
+  cleanChildren_.clear();
+}
+
+namespace {
+// Mat4::trs(t, q, s) is [R(q) * S | t] with the bottom row (0, 0, 0, 1); world matrices are
+// products of such, so composing with the parent needs only the affine terms (the same terms in
+// the same order as the general product, without the three products trs itself does).
+Mat4 localMatrix(Vec3 t, Quat q, Vec3 s) {
+  Mat4 m = Mat4::rotation(q);
+  for (int row = 0; row < 3; ++row) {
+    m.m[0][row] *= s.x;
+    m.m[1][row] *= s.y;
+    m.m[2][row] *= s.z;
+  }
+  m.m[3][0] = t.x;
+  m.m[3][1] = t.y;
+  m.m[3][2] = t.z;
+  return m;
+}
+
+Mat4 affineProduct(const Mat4& p, const Mat4& l) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 3; ++row) r.m[c][row] = p.m[0][row] * l.m[c][0] + p.m[1][row] * l.m[c][1] + p.m[2][row] * l.m[c][2];
+  for (int row = 0; row < 3; ++row) r.m[3][row] += p.m[3][row];
+  return r;
+}
+}  // namespace
+
 void Transform::updateWorld() const {
-  const Mat4 local = Mat4::trs(localPosition_, localRotation_, localScale_);
+  const Mat4 local = localMatrix(localPosition_, localRotation_, localScale_);
   if (parent_) {
     const World& p = parent_->world();
-    world_.matrix = p.matrix * local;
+    world_.matrix = affineProduct(p.matrix, local);
     world_.rotation = p.rotation * localRotation_;
     world_.scale = Vec3::scale(localScale_, p.scale);
   } else {
@@ -27,6 +65,7 @@ void Transform::updateWorld() const {
     world_.scale = localScale_;
   }
   worldDirty_ = false;
+  if (parent_) parent_->cleanChildren_.push_back(const_cast<Transform*>(this));
 }
 
 Vec3 Transform::position() const {
@@ -122,8 +161,8 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   const bool wasActive = owner_->activeInHierarchy();
+  touch();  // leaves the old parent's list of clean children
   parent_ = newParent;
-  touch();
   if (parent_) parent_->children_.push_back(this);
   if (worldPositionStays) {
     setPosition(wp);

@@ -103,9 +103,13 @@ class Transform {
     if (changes_) ++*changes_;
     if (!worldDirty_) invalidateWorld();
   }
+  // Marks a clean transform and its clean descendants, leaving its parent's list of clean children.
   void invalidateWorld();
+  void markSubtreeDirty();
   // The world pose, recomputed from the parent's on first use after a change. A dirty transform
-  // has only dirty descendants, so invalidating stops at the first one already dirty.
+  // has only dirty descendants, so invalidating visits only the clean ones: each transform lists
+  // its children whose pose is cached (`cleanChildren_`), so the many children nobody reads (an
+  // inventory's inactive weapons) cost nothing when their parent moves.
   struct World {
     Mat4 matrix;  // parent's matrix * trs(local), as localToWorldMatrix has always composed it
     Quat rotation;
@@ -135,6 +139,7 @@ class Transform {
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
   mutable World world_;
+  mutable std::vector<Transform*> cleanChildren_;  // exactly the children with worldDirty_ false
   mutable bool worldDirty_ = true;
   std::uint64_t worldVersion_ = 1;
 };

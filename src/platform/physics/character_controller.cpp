@@ -68,7 +68,8 @@ namespace physics_detail {
 
 std::uint8_t WorldImpl::moveCharacter(CharacterController& cc, Vec3 motion) {
   ColliderSlot* self = static_cast<Collider&>(cc).slot_;
-  syncMovable();
+  // The mover passes through triggers: only solids need their current poses.
+  syncMovable(false);
   if (!self || !self->btObject || !self->btShape) return cc.flags_;
   Transform& t = cc.transform();
   const Vec3 start = t.position();

@@ -63,7 +63,11 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 Aabb Collider::bounds() const {
-  if (slot_) return slot_->shape.aabb;
+  if (slot_) {
+    // A trigger may not have been posed since it last moved.
+    world_->impl().syncSlot(*slot_, false);
+    return slot_->shape.aabb;
+  }
   const Vec3 p = transform().position();
   return {p, p};
 }

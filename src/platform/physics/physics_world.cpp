@@ -36,12 +36,14 @@ bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 constexpr float kMaxCastDistance = 1e6f;
 
 // Collects the slots of broadphase proxies.
+// Movable triggers are left out: Bullet's tree may hold an old pose of theirs.
 struct AabbCollector : btBroadphaseAabbCallback {
   const WorldImpl& world;
   std::vector<ColliderSlot*>& out;
   AabbCollector(const WorldImpl& w, std::vector<ColliderSlot*>& o) : world(w), out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
-    if (auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))) out.push_back(s);
+    auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (s && !s->lazyBullet) out.push_back(s);
     return true;
   }
 };
@@ -51,10 +53,31 @@ struct RayCollector : btBroadphaseRayCallback {
   std::vector<ColliderSlot*>& out;
   RayCollector(const WorldImpl& w, std::vector<ColliderSlot*>& o) : world(w), out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
-    if (auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))) out.push_back(s);
+    auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (s && !s->lazyBullet) out.push_back(s);
     return true;
   }
 };
+
+// Whether the segment from `from` along unit `dir` for `length` meets `box` grown by `expand`.
+bool segmentMeetsBox(Vec3 from, Vec3 dir, float length, float expand, const Aabb& box) {
+  float t0 = 0.0f, t1 = length;
+  for (int i = 0; i < 3; ++i) {
+    const float lo = box.min[i] - expand, hi = box.max[i] + expand;
+    if (std::fabs(dir[i]) < 1e-12f) {
+      if (from[i] < lo || from[i] > hi) return false;
+      continue;
+    }
+    const float inv = 1.0f / dir[i];
+    float a = (lo - from[i]) * inv, b = (hi - from[i]) * inv;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 
 void sortUnique(std::vector<ColliderSlot*>& v) {
   std::sort(v.begin(), v.end(), [](const ColliderSlot* a, const ColliderSlot* b) { return a->id < b->id; });
@@ -213,6 +236,7 @@ void WorldImpl::addCollider(Collider& c) {
   colliders.push_back(std::move(owned));
   c.slot_ = &s;
   c.world_ = &owner;
+  addMovable(s);
   syncSlot(s, true);
   if (!s.isCharacter && !s.isTrigger() && bodyOf(c.gameObject())) rebindBody(c.gameObject());
   if (!s.body) addOwnObject(s);
@@ -237,6 +261,7 @@ void WorldImpl::removeCollider(Collider& c, bool notify) {
   }
   c.slot_ = nullptr;
   c.world_ = nullptr;
+  removeMovable(*s);
   auto it = std::find_if(colliders.begin(), colliders.end(), [&](const auto& p) { return p.get() == s; });
   if (it != colliders.end()) colliders.erase(it);
   if (body) rebindBody(*object);
@@ -464,6 +489,8 @@ void WorldImpl::syncSlot(ColliderSlot& s, bool force, bool fromBody) {
   }
   if (s.body) {
     if (!fromBody) teleportBody(*s.body);
+  } else if (s.lazyBullet) {
+    s.btStale = true;
   } else {
     placeOwnObject(s);
   }
@@ -509,6 +536,7 @@ void WorldImpl::buildBulletShape(ColliderSlot& s) {
 }
 
 void WorldImpl::placeOwnObject(ColliderSlot& s) {
+  s.btStale = false;
   if (!s.btObject) return;
   s.btObject->setWorldTransform(btTransform(bt(s.shape.rotation), bt(s.shape.center)));
   if (s.btObject->getBroadphaseHandle()) world->updateSingleAabb(s.btObject.get());
@@ -538,17 +566,44 @@ void WorldImpl::removeOwnObject(ColliderSlot& s) {
   s.btObject.reset();
 }
 
-void WorldImpl::syncMovable() {
+void WorldImpl::addMovable(ColliderSlot& s) {
+  if (s.collider->isStatic()) return;
+  s.lazyBullet = s.isTrigger() && !s.isCharacter;
+  (s.lazyBullet ? movableTriggers : movableSolids).push_back(&s);
+}
+
+void WorldImpl::removeMovable(ColliderSlot& s) {
+  for (auto* list : {&movableSolids, &movableTriggers}) list->erase(std::remove(list->begin(), list->end(), &s), list->end());
+}
+
+void WorldImpl::syncMovable(bool triggers) {
   // Queries come many times a frame; poses only need reading again once something moved.
   const std::uint64_t changes = owner.device().transformChanges();
-  if (movableSyncedAt && *movableSyncedAt == changes) return;
-  for (auto& s : colliders)
-    if (!s->collider->isStatic()) syncSlot(*s, false);
-  movableSyncedAt = changes;
+  if (solidsSyncedAt != changes) {
+    for (ColliderSlot* s : movableSolids) syncSlot(*s, false);
+    solidsSyncedAt = changes;
+  }
+  if (triggers && triggersSyncedAt != changes) {
+    for (ColliderSlot* s : movableTriggers) syncSlot(*s, false);
+    triggersSyncedAt = changes;
+  }
 }
 
 void WorldImpl::syncAll() {
   for (auto& s : colliders) syncSlot(*s, false);
+}
+
+void WorldImpl::syncForStep(const std::vector<ColliderSlot*>& actors) {
+  // A trigger only takes part in the step's events when an actor's layer meets its own (or it
+  // is an actor itself); the others are posed by the next query that can see them.
+  LayerMask meets = 0;
+  for (const ColliderSlot* a : actors) meets |= ~ignore[static_cast<size_t>(a->gameObject().layer())];
+  for (ColliderSlot* s : movableTriggers)
+    if ((meets & layers::bit(s->gameObject().layer())) != 0 ||
+        std::find(actors.begin(), actors.end(), s) != actors.end()) {
+      syncSlot(*s, false);
+      flushBullet(*s);  // the contact tests read Bullet's copy
+    }
 }
 
 void WorldImpl::pushBodies() {
@@ -580,13 +635,18 @@ void WorldImpl::pullBodies() {
 }
 
 void WorldImpl::step(float dt) {
-  syncAll();
+  // Triggers take no part in the simulation (no response, no pairs): they are posed after it.
+  for (auto& s : colliders)
+    if (s->collider->isStatic() || !s->isTrigger()) syncSlot(*s, false);
   pushBodies();
   if (!bodies.empty()) world->stepSimulation(dt, 0);
   pullBodies();
-  syncMovable();
+  syncMovable(false);
   collisionEvents();
-  triggerEvents();
+  // After the collision callbacks, which may remove colliders.
+  const std::vector<ColliderSlot*> actors = triggerActors();
+  syncForStep(actors);
+  triggerEvents(actors);
 }
 
 // ---------------------------------------------------------------- events
@@ -659,11 +719,17 @@ bool WorldImpl::isTriggerActor(const ColliderSlot& s) const {
   return false;
 }
 
-void WorldImpl::triggerEvents() {
+std::vector<ColliderSlot*> WorldImpl::triggerActors() const {
+  std::vector<ColliderSlot*> out;
+  for (const auto& s : colliders)
+    if (isTriggerActor(*s)) out.push_back(s.get());
+  return out;
+}
+
+void WorldImpl::triggerEvents(const std::vector<ColliderSlot*>& actors) {
   std::map<PairKey, TriggerPair> now;
-  for (auto& sp : colliders) {
+  for (ColliderSlot* sp : actors) {
     ColliderSlot& s = *sp;
-    if (!isTriggerActor(s)) continue;
     btCollisionObject* o = s.object();
     if (!o) continue;
     ContactCollector cb(*this, o, [&](const ColliderSlot& other) {
@@ -717,7 +783,11 @@ void WorldImpl::endPairsOf(ColliderSlot& s, bool notify) {
 
 // ---------------------------------------------------------------- queries
 
-void WorldImpl::rayCandidates(Vec3 from, Vec3 dir, float length, float expand, std::vector<ColliderSlot*>& out) {
+void WorldImpl::rayCandidates(Vec3 from, Vec3 dir, float length, float expand, bool triggers,
+                              std::vector<ColliderSlot*>& out) {
+  if (triggers)
+    for (ColliderSlot* s : movableTriggers)
+      if (segmentMeetsBox(from, dir, length, expand, s->shape.aabb)) out.push_back(s);
   RayCollector cb(*this, out);
   for (int i = 0; i < 3; ++i) {
     cb.m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
@@ -729,7 +799,10 @@ void WorldImpl::rayCandidates(Vec3 from, Vec3 dir, float length, float expand, s
   sortUnique(out);
 }
 
-void WorldImpl::aabbCandidates(const Aabb& box, std::vector<ColliderSlot*>& out) {
+void WorldImpl::aabbCandidates(const Aabb& box, bool triggers, std::vector<ColliderSlot*>& out) {
+  if (triggers)
+    for (ColliderSlot* s : movableTriggers)
+      if (box.intersects(s->shape.aabb)) out.push_back(s);
   AabbCollector cb(*this, out);
   broadphase->aabbTest(bt(box.min), bt(box.max), cb);
   sortUnique(out);
@@ -745,9 +818,9 @@ std::vector<SlotHit> WorldImpl::cast(Vec3 origin, Vec3 dir, float maxDistance, f
   if (len < 1e-12f) return out;
   const Vec3 d = dir / len;
   const float maxT = std::min(maxDistance, kMaxCastDistance);
-  syncMovable();
+  syncMovable(f.hitTriggers);
   std::vector<ColliderSlot*> candidates;
-  rayCandidates(origin, d, maxT, radius, candidates);
+  rayCandidates(origin, d, maxT, radius, f.hitTriggers, candidates);
   for (ColliderSlot* s : candidates) {
     if (!passes(*s, f)) continue;
     const auto hit = radius > 0.0f ? sphereCastShape(s->shape, origin, radius, d, maxT) : rayShape(s->shape, origin, d, maxT);
@@ -759,7 +832,9 @@ std::vector<SlotHit> WorldImpl::cast(Vec3 origin, Vec3 dir, float maxDistance, f
 }
 
 std::vector<Collider*> WorldImpl::overlapConvex(btCollisionObject& probe, const CastFilter& f) {
-  syncMovable();
+  syncMovable(f.hitTriggers);
+  if (f.hitTriggers)
+    for (ColliderSlot* s : movableTriggers) flushBullet(*s);
   ContactCollector cb(*this, &probe, [&](const ColliderSlot& s) { return passes(s, f); });
   world->contactTest(&probe, cb);
   sortUnique(cb.found);
@@ -865,11 +940,11 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, La
   if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z) || !std::isfinite(radius) ||
       radius < 0.0f)
     return out;
-  impl_->syncMovable();
   const CastFilter f = impl_->filter(mask, triggers);
+  impl_->syncMovable(f.hitTriggers);
   const Vec3 e{radius, radius, radius};
   std::vector<ColliderSlot*> candidates;
-  impl_->aabbCandidates({center - e, center + e}, candidates);
+  impl_->aabbCandidates({center - e, center + e}, f.hitTriggers, candidates);
   for (ColliderSlot* s : candidates)
     if (impl_->passes(*s, f) && sphereOverlapsShape(s->shape, center, radius)) out.push_back(s->collider);
   return out;

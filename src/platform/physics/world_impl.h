@@ -41,6 +41,10 @@ struct ColliderSlot {
   Quat rot;
   Vec3 scale;
   std::uint64_t poseVersion = 0;  // the transform's world version at the last sync
+  // A movable trigger: Bullet's copy of its pose is brought up to date only when a contact
+  // test needs it (btStale until then); ray and sphere queries test `shape` directly.
+  bool lazyBullet = false;
+  bool btStale = false;
   ColliderGeometry geometry;
   // Bullet side: the shape, and the collider's own object unless a body uses the shape.
   std::unique_ptr<btCollisionShape> btShape;
@@ -115,6 +119,10 @@ struct WorldImpl {
 
   std::array<LayerMask, layers::kCount> ignore{};  // bit j of entry i: layers i and j ignore each other
   std::vector<std::unique_ptr<ColliderSlot>> colliders;  // entry order
+  // The colliders that may move (not static, in entry order), solids and triggers apart: a
+  // query that ignores triggers, and a step with no actor that could meet them, leave the
+  // triggers (every remote soldier's hit boxes) where they were until something asks.
+  std::vector<ColliderSlot*> movableSolids, movableTriggers;
   std::vector<std::unique_ptr<BodySlot>> bodies;
   std::uint64_t nextId = 1;
   std::map<PairKey, TriggerPair> triggerPairs;
@@ -135,11 +143,20 @@ struct WorldImpl {
   // Transform sync.
   // fromBody: the transform was just written by the slot's body (no teleport back).
   void syncSlot(ColliderSlot& s, bool force, bool fromBody = false);
-  void syncMovable();
-  std::optional<std::uint64_t> movableSyncedAt;  // transform changes of the device at the last syncMovable
+  // Brings the movable solids, and the movable triggers too when `triggers`, up to date.
+  void syncMovable(bool triggers);
+  // Transform changes of the device at the last sync of each group.
+  std::optional<std::uint64_t> solidsSyncedAt, triggersSyncedAt;
   void syncAll();
+  // Static and solid colliders, and the triggers some trigger actor could meet.
+  void syncForStep(const std::vector<ColliderSlot*>& actors);
+  void addMovable(ColliderSlot& s);
+  void removeMovable(ColliderSlot& s);
   void buildBulletShape(ColliderSlot& s);
   void placeOwnObject(ColliderSlot& s);
+  void flushBullet(ColliderSlot& s) {
+    if (s.btStale) placeOwnObject(s);
+  }
   void addOwnObject(ColliderSlot& s);
   void removeOwnObject(ColliderSlot& s);
   void pushBodies();
@@ -152,8 +169,9 @@ struct WorldImpl {
   CastFilter filter(LayerMask mask, QueryTriggers t) const;
 
   // Queries.
-  void rayCandidates(Vec3 from, Vec3 dir, float length, float expand, std::vector<ColliderSlot*>& out);
-  void aabbCandidates(const Aabb& box, std::vector<ColliderSlot*>& out);
+  // Candidates from Bullet's tree, and the movable triggers (by their own bounds) with `triggers`.
+  void rayCandidates(Vec3 from, Vec3 dir, float length, float expand, bool triggers, std::vector<ColliderSlot*>& out);
+  void aabbCandidates(const Aabb& box, bool triggers, std::vector<ColliderSlot*>& out);
   std::vector<SlotHit> cast(Vec3 origin, Vec3 dir, float maxDistance, float radius, const CastFilter& f, bool all);
   std::vector<Collider*> overlapConvex(btCollisionObject& probe, const CastFilter& f);
 
@@ -163,8 +181,9 @@ struct WorldImpl {
   // Fixed step.
   void step(float dt);
   void collisionEvents();
-  void triggerEvents();
+  void triggerEvents(const std::vector<ColliderSlot*>& actors);
   bool isTriggerActor(const ColliderSlot& s) const;
+  std::vector<ColliderSlot*> triggerActors() const;
   void endPairsOf(ColliderSlot& s, bool notify);
   void teleportBody(BodySlot& b);
   Vec3 velocityOf(const ColliderSlot& s) const;
