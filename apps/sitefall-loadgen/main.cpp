@@ -267,6 +267,11 @@ class Worker {
     }
   }
 
+  void keepPresent() {
+    sweep();
+    waitFor(0.002);
+  }
+
   void drain(double until) {
     keepAlive_ = true;
     while (nowSeconds() < until) {
@@ -610,18 +615,21 @@ int main(int argc, char** argv) {
   std::atomic<int> setUpFailures{0};
   double start = 0, end = 0;
   std::vector<std::optional<double>> cpuStart(o.metrics.size()), cpuEnd(o.metrics.size());
-  std::barrier ready(o.threads + 1);
+  // A thread whose clients are in keeps them present while the others still set up: blocked, its
+  // clients went silent and the server timed them out (3 s) whenever another thread's took longer.
+  std::atomic<int> ready{0};
   std::barrier go(o.threads + 1);
   std::vector<std::thread> threads;
   for (auto& w : workers)
     threads.emplace_back([&, wp = w.get()] {
       if (!wp->setUp(nowSeconds() + 30.0)) ++setUpFailures;
-      ready.arrive_and_wait();
+      ++ready;
+      while (ready.load() < o.threads) wp->keepPresent();
       go.arrive_and_wait();
       wp->run(start, end);
       wp->drain(end + o.drain);
     });
-  ready.arrive_and_wait();
+  while (ready.load() < o.threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (std::size_t m = 0; m < o.metrics.size(); ++m) cpuStart[m] = scrapeCpuSeconds(o.metrics[m].first, o.metrics[m].second);
   start = nowSeconds() + 0.2;
   end = start + o.seconds;
