@@ -61,6 +61,7 @@ struct Settings {
   // which keeps ENet's per-step walk over its peers cheap. Adds at most this to the relay latency.
   double stepInterval = 0.0005;
   int peerTimeoutMs = 15000;  // ENet gives a peer up after this long without an acknowledgement
+  int busyPollUs = 0;         // busy_poll: see EnetServerOptions::busyPollUs
   // Several servers as one service (docs/operations.md).
   int workers = 1;             // threads, each a server on its own port (port + i)
   std::string publicHost;      // this node's address as clients reach it (redirects)
@@ -189,6 +190,9 @@ bool apply(Settings& s, const std::string& key, const std::string& value, std::s
   } else if (key == "peer_timeout") {
     if (!number(0.5, 600)) return false;
     s.peerTimeoutMs = static_cast<int>(d * 1000);
+  } else if (key == "busy_poll") {
+    if (!number(0, 1000)) return false;
+    s.busyPollUs = static_cast<int>(d);
   } else if (key == "silence_timeout") {
     if (!number(0, 600)) return false;
     s.server.silenceTimeout = d;
@@ -440,6 +444,7 @@ int runNode(const Settings& s, int sigfd, const ServerLog& log) {
   o.host.network.port = static_cast<std::uint16_t>(s.port);
   o.host.network.maxPeers = s.maxClients;
   o.host.network.peerTimeoutMs = s.peerTimeoutMs;
+  o.host.network.busyPollUs = s.busyPollUs;
   o.host.config = s.server;
   o.host.stepInterval = s.stepInterval;
   o.host.idleWaitMs = 250;
@@ -609,6 +614,7 @@ int main(int argc, char** argv) {
   net.port = static_cast<std::uint16_t>(s.port);
   net.maxPeers = s.maxClients;
   net.peerTimeoutMs = s.peerTimeoutMs;
+  net.busyPollUs = s.busyPollUs;
   auto transport = createEnetServer(net, &error);
   if (!transport) {
     log(ServerLogLevel::Error, error);

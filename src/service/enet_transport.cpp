@@ -163,6 +163,7 @@ void keepThrottleOpen(ENetPeer* peer) {
 // with resends capped it would come after a few seconds of lost acknowledgements.
 constexpr enet_uint32 kMaxResendMs = 500;
 constexpr enet_uint32 kResendCapEveryMs = 50;
+constexpr enet_uint32 kFitPeersEveryMs = 5;
 
 void heardFrom(ENetPeer* peer) { peer->earliestTimeout = 0; }
 
@@ -207,11 +208,50 @@ void releasePacket(ENetPacket* packet) {
   if (--q->packets == 0 && q->peerGone) delete q;
 }
 
+// ENet walks every slot of its peer table (host->peerCount) at every service call and flush,
+// 4000 slots for a few hundred clients: most of its own time. ENet takes the lowest free slot for
+// a new connection and never looks past peerCount, so the server keeps peerCount at the slots in
+// use plus a step of free ones: it grows a step when a connection lands in the top step and
+// shrinks a step when the top two are free (every slot past peerCount is then disconnected).
+// A connection that finds the window full before it grows is refused and retried by the client's
+// ENet a moment later; the table itself keeps its full size.
+class PeerWindow {
+ public:
+  PeerWindow(ENetHost* host, int step)
+      : host_(host), capacity_(host->peerCount), step_(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(step, 1)), 1, capacity_)) {
+    host_->peerCount = step_;
+  }
+  ~PeerWindow() { host_->peerCount = capacity_; }  // ENet's destruction walks the whole table
+
+  void fit() {
+    const std::size_t n = host_->peerCount;
+    if (n < capacity_ && used(n - step_, n)) {
+      host_->peerCount = std::min(capacity_, n + step_);
+    } else if (n >= 2 * step_ + step_ && !used(n - 2 * step_, n)) {
+      host_->peerCount = n - step_;
+    }
+  }
+
+ private:
+  bool used(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to; ++i)
+      if (host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+    return false;
+  }
+  ENetHost* host_;
+  std::size_t capacity_, step_;
+};
+
 class EnetServer final : public ServerTransport {
  public:
-  EnetServer(ENetHost* host, int peerTimeoutMs)
-      : host_(host), peerTimeoutMs_(peerTimeoutMs), batch_(static_cast<int>(host->socket)), slots_(host->peerCount) {}
+  EnetServer(ENetHost* host, int peerTimeoutMs, int peerWindowStep)
+      : host_(host),
+        peerTimeoutMs_(peerTimeoutMs),
+        batch_(static_cast<int>(host->socket)),
+        slots_(host->peerCount),
+        window_(std::make_unique<PeerWindow>(host, peerWindowStep)) {}
   ~EnetServer() override {
+    window_.reset();
     for (auto& [id, peer] : peers_) enet_peer_disconnect_now(peer, 0);
     enet_host_flush(host_);
     batch_.send();
@@ -272,6 +312,10 @@ class EnetServer final : public ServerTransport {
     if (host_->serviceTime - lastCap_ >= kResendCapEveryMs) {
       lastCap_ = host_->serviceTime;
       for (auto& [id, peer] : peers_) capResends(peer);
+    }
+    if (host_->serviceTime - lastFit_ >= kFitPeersEveryMs) {
+      lastFit_ = host_->serviceTime;
+      window_->fit();
     }
     enet_host_flush(host_);
     batch_.send();
@@ -365,7 +409,8 @@ class EnetServer final : public ServerTransport {
   std::unordered_map<PeerId, PeerQueue*> queues_;
   PeerId nextId_ = 1;
   int serviceCalls_ = 0;
-  enet_uint32 lastCap_ = 0;
+  enet_uint32 lastCap_ = 0, lastFit_ = 0;
+  std::unique_ptr<PeerWindow> window_;
   WireCounter sent_, received_;
 };
 
@@ -508,7 +553,20 @@ std::unique_ptr<ServerTransport> createEnetServer(const EnetServerOptions& optio
   // it at net.core.rmem_max / wmem_max).
   enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 8 << 20);
   enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 8 << 20);
-  return std::make_unique<EnetServer>(host, options.peerTimeoutMs);
+  if (options.busyPollUs > 0) {
+    // A read that finds the socket empty polls the card's receive queue itself, and the queue
+    // stays with the reader (no interrupt and no wake-up per packet) while it keeps reading; the
+    // device's gro_flush_timeout is the fallback when it does not (docs/operations.md).
+    const int fd = static_cast<int>(host->socket), us = options.busyPollUs, one = 1, budget = 64;
+    if (::setsockopt(fd, SOL_SOCKET, SO_BUSY_POLL, &us, sizeof us) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_PREFER_BUSY_POLL, &one, sizeof one) != 0 ||
+        ::setsockopt(fd, SOL_SOCKET, SO_BUSY_POLL_BUDGET, &budget, sizeof budget) != 0) {
+      if (error) *error = std::string("busy polling not available: ") + std::strerror(errno);
+      enet_host_destroy(host);
+      return nullptr;
+    }
+  }
+  return std::make_unique<EnetServer>(host, options.peerTimeoutMs, options.peerWindowStep);
 }
 
 std::uint16_t enetServerPort(const ServerTransport& server) {

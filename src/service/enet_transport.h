@@ -18,6 +18,12 @@ struct EnetServerOptions {
   std::uint16_t port = 0;  // 0: any free port
   int maxPeers = 4000;     // ENet allows at most 4095
   int peerTimeoutMs = 15000;  // ENet gives a peer up after this long without an acknowledgement
+  // > 0: reads busy-poll the network card's queue (SO_BUSY_POLL, preferred over interrupts) for
+  // up to this many microseconds; 0: interrupts as usual.
+  int busyPollUs = 0;
+  // ENet walks its whole peer table at every service call and flush; the server shows it only as
+  // many slots as are in use plus this many free ones (grown and shrunk in steps of this size).
+  int peerWindowStep = 256;
 };
 
 // Creates a listening server transport; nullptr with `error` set when the socket cannot be bound.

@@ -75,9 +75,10 @@ bool pumpUntil(const std::function<void()>& tick, const std::function<bool()>& d
 }
 
 struct LocalServer {
-  LocalServer() {
+  explicit LocalServer(int peerWindowStep = EnetServerOptions{}.peerWindowStep) {
     EnetServerOptions o;
     o.bindAddress = "127.0.0.1";
+    o.peerWindowStep = peerWindowStep;
     std::string error;
     transport = createEnetServer(o, &error);
     EXPECT_TRUE(transport) << error;
@@ -151,6 +152,31 @@ TEST(ServiceOverEnet, SeveralClientsEndToEnd) {
   const EnetSendFigures sent = enetSendFigures(*s.transport);
   EXPECT_GE(sent.datagrams, 20u * 4u);
   EXPECT_LT(sent.calls, sent.datagrams);
+}
+
+// The server shows ENet only the peer slots in use and a step of free ones: clients past the
+// window get in once it has grown (their connection attempts are retried), all of them are
+// served, and after everyone left the window shrinks back and a new wave gets in again.
+TEST(ServiceOverEnet, ClientsPastThePeerWindowGetIn) {
+  LocalServer s(2);
+  for (int wave = 0; wave < 2; ++wave) {
+    std::vector<std::unique_ptr<NetClient>> clients;
+    for (int i = 0; i < 7; ++i) clients.push_back(std::make_unique<NetClient>(s.port));
+    auto tick = [&] {
+      s.server->step();
+      for (auto& c : clients) c->pump();
+    };
+    joinAll(s, clients, tick);
+    clients.back()->send(RpcCall{100, RpcTarget::All, "Hello", {std::int32_t{wave}}});
+    ASSERT_TRUE(pumpUntil(tick, [&] {
+      for (auto& c : clients)
+        if (c->count<RpcEvent>() < 1) return false;
+      return true;
+    }));
+    EXPECT_EQ(s.server->room("v2.7.7", "Loop")->players.size(), 7u);
+    clients.clear();
+    ASSERT_TRUE(pumpUntil([&] { s.server->step(); }, [&] { return s.server->clientCount() == 0; }));
+  }
 }
 
 // A client that gives its connection up without a word (a lost link: the client library does so
