@@ -8,8 +8,10 @@
 # driver's transmit (a ring and a NAPI kick, the work a NIC driver's transmit does) and the generator
 # side's receive runs in threaded NAPI (one kernel thread per queue, GRO on: veth only uses NAPI with
 # GRO or XDP) pinned to the generator's cores, as a client's own machine would. The server's own receive
-# path (the server side's NAPI threads) is pinned to the server's core, as a NIC queue whose interrupt
-# goes to that core: the server's core pays for every packet it receives.
+# path (the server side's NAPI thread) is pinned to the server's core, as a NIC queue whose interrupt
+# goes to that core: the server's core pays for every packet it receives, and more than a card would
+# make it pay (each burst wakes that thread, where a card's moderated interrupt runs the softirq
+# without a context switch). docs/benchmarks.md, "One core, measured as a network card leaves it".
 # Addresses: server side 10.77.0.1 (root namespace), generator 10.77.0.2 in namespace sfbench.
 set -euo pipefail
 NS=${NS:-sfbench}
@@ -40,11 +42,15 @@ case "${1:?up or down}" in
       echo 1 >/sys/class/net/sfb0/threaded
       ip netns exec "$NS" sh -c 'echo 1 >/sys/class/net/sfb1/threaded'
     fi
-    # Interrupt moderation as a network card does it (rx-usecs): a receive queue that had work
-    # polls again after 50 us instead of being woken by the sender, for up to 100 empty polls.
+    # The generator's queues are moderated as a card's interrupts are (rx-usecs): a queue that had
+    # work polls again after 50 us instead of being woken by the sender, for up to 100 empty polls.
     # Without it every datagram the server sent found the generator's NAPI thread asleep and woke
     # it from the server's core (a fifth of the server's time in __napi_schedule at 40 rooms): a
-    # real card's transmit never wakes a thread on the receiving machine.
+    # real card's transmit never wakes a thread on the receiving machine. The server's own queue
+    # is not moderated (SERVER_RX_NS, 0): in this KVM guest a timer-driven poll on the server's
+    # core delayed its packets by milliseconds and cost more than the wake-ups. With the server
+    # busy-polling (run.sh BUSY_POLL=US) SERVER_RX_NS is the fallback after which the queue's
+    # thread takes over again when the server has not read.
     echo "${SERVER_RX_NS:-0}" >/sys/class/net/sfb0/gro_flush_timeout
     echo 100 >/sys/class/net/sfb0/napi_defer_hard_irqs
     ip netns exec "$NS" sh -c 'echo 50000 >/sys/class/net/sfb1/gro_flush_timeout; echo 100 >/sys/class/net/sfb1/napi_defer_hard_irqs'

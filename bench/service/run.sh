@@ -31,16 +31,23 @@ PRIO=()
 HOST=127.0.0.1
 IN_NS=()
 if [ -n "${NETNS:-}" ]; then
-  "$(dirname "$0")/netns.sh" up "$SERVER_CORE" "$LOADGEN_CORES"
+  # With BUSY_POLL=US the server busy-polls its receive queue (busy_poll = US), and the queue's
+  # interrupt stand-in (its NAPI thread) only fires when the server has not read for 1 ms.
+  SERVER_RX_NS=$([ -n "${BUSY_POLL:-}" ] && echo 1000000 || echo 0) "$(dirname "$0")/netns.sh" up "$SERVER_CORE" "$LOADGEN_CORES"
   HOST=10.77.0.1
   IN_NS=(ip netns exec "${NS:-sfbench}")
-  printf 'metrics_bind = %s\n' "$HOST" | cat "$CONFIG" - >"/tmp/sitefall-run-$$.conf"
+  { cat "$CONFIG"; printf 'metrics_bind = %s\n' "$HOST"; [ -n "${BUSY_POLL:-}" ] && printf 'busy_poll = %s\n' "$BUSY_POLL"; true; } \
+    >"/tmp/sitefall-run-$$.conf"
   CONFIG=/tmp/sitefall-run-$$.conf
 fi
 # busy_jiffies CORE: the core's non-idle time so far, in clock ticks; task_jiffies PID: a process's
 # CPU time; napi_jiffies: the server side's NAPI threads' (0 without NETNS).
 busy_jiffies() { awk -v c="cpu$1" '$1 == c { print $2 + $3 + $4 + $7 + $8 + $9 }' /proc/stat; }
 task_jiffies() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# packets: "sent received" datagrams of the server's side of the veth pair so far (0 0 without NETNS).
+packets() {
+  if [ -n "${NETNS:-}" ]; then echo "$(cat /sys/class/net/sfb0/statistics/tx_packets) $(cat /sys/class/net/sfb0/statistics/rx_packets)"; else echo "0 0"; fi
+}
 napi_jiffies() {
   local t=0 pid
   for pid in $(ps -eo pid=,comm= | awk '$2 ~ /^napi\/sfb0-/ {print $1}'); do t=$((t + $(task_jiffies "$pid"))); done
@@ -57,10 +64,11 @@ for rooms in "${ROOMS[@]}"; do
       echo "perf: $PERF.$rooms" >&2 ) &
   fi
   ( sleep $(( SECONDS_PER_RUN / 2 + 3 )); b0=$(busy_jiffies "$SERVER_CORE"); n0=$(napi_jiffies); s0=$(task_jiffies "$SERVER")
-    sleep 6; b1=$(busy_jiffies "$SERVER_CORE"); n1=$(napi_jiffies); s1=$(task_jiffies "$SERVER")
+    p0=$(packets); sleep 6; b1=$(busy_jiffies "$SERVER_CORE"); n1=$(napi_jiffies); s1=$(task_jiffies "$SERVER"); p1=$(packets)
     awk -v b="$((b1 - b0))" -v n="$((n1 - n0))" -v s="$((s1 - s0))" -v hz="$(getconf CLK_TCK)" -v c="$SERVER_CORE" \
-      -v l="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN { printf "# 6 s mid-run: server %.3f, its receive threads %.3f, core %s busy %.3f (anyone), load %s\n",
-        s / hz / 6, n / hz / 6, c, b / hz / 6, l }' ) &
+      -v p0="$p0" -v p1="$p1" -v l="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN { split(p0, a); split(p1, z)
+        printf "# 6 s mid-run: server %.3f, its receive threads %.3f, core %s busy %.3f (anyone), datagrams/s out %d in %d, load %s\n",
+        s / hz / 6, n / hz / 6, c, b / hz / 6, (z[1] - a[1]) / 6, (z[2] - a[2]) / 6, l }' ) &
   "${IN_NS[@]}" "${PRIO[@]}" taskset -c "$LOADGEN_CORES" "$BIN/sitefall-loadgen" --server "$HOST:$PORT" --metrics "$HOST:$METRICS" \
     --rooms "$rooms" --players 14 --rate 20 --seconds "$SECONDS_PER_RUN" --threads "$THREADS" --json "$@" || true
   wait $! 2>/dev/null || true
