@@ -180,9 +180,12 @@ void BotSeats::apply(double now) {
     drop(seats_.back());
     seats_.pop_back();
   }
-  // Bots made for another room leave too (the owner moved on).
+  // Bots made for another room leave too (the owner moved on), and those of another skill
+  // (the master changed it): new ones take their seats.
+  Skill wanted = Skill::Normal;
+  parseSkill(skill_, wanted);
   for (Seat& s : seats_)
-    if (s.driver && s.driver->room() != room_) drop(s);
+    if ((s.driver && s.driver->room() != room_) || (s.bot && s.bot->options().skill != wanted)) drop(s);
   seats_.erase(std::remove_if(seats_.begin(), seats_.end(), [](const Seat& s) { return !s.device; }), seats_.end());
   while (seats_.size() < want) {
     ++made_;

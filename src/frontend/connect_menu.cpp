@@ -1,4 +1,5 @@
 #include "frontend/connect_menu.h"
+#include "match/room_bots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -479,11 +480,8 @@ std::string ConnectMenu::botFillCaption() const {
 }
 
 std::string ConnectMenu::botSkillCaption() const {
-  static constexpr const char* keys[3] = {"ui_skill_easy", "ui_skill_normal", "ui_skill_hard"};
-  static constexpr const char* english[3] = {"EASY", "NORMAL", "HARD"};
-  const size_t i = static_cast<size_t>(std::clamp(selectedBotSkill, 0, 2));
-  const std::string s = ui(keys[i]);
-  return s.empty() ? english[i] : s;
+  const auto& all = props::botSkills();
+  return RoomBots::skillCaption(xml, all[static_cast<size_t>(std::clamp(selectedBotSkill, 0, static_cast<int>(all.size()) - 1))]);
 }
 
 void ConnectMenu::Connect() {

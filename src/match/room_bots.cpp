@@ -4,6 +4,7 @@
 
 #include "shared/bot_host.h"
 #include "shared/room_properties.h"
+#include "shared/xml_reader.h"
 
 namespace sitefall {
 
@@ -55,6 +56,22 @@ bool RoomBots::setFill(sf::NetworkClient& client, bool on) {
   sf::Properties change{{props::BotSeats, on ? room->maxPlayers() : 0}};
   if (!room->customProperties().has(props::BotSkill)) change.set(props::BotSkill, std::string(props::BotSkillNormal));
   return client.setRoomProperties(change);
+}
+
+bool RoomBots::setSkill(sf::NetworkClient& client, const std::string& skill) {
+  const sf::NetRoom* room = client.inRoom() ? client.currentRoom() : nullptr;
+  if (!room || !client.isMasterClient()) return false;
+  return client.setRoomProperties({{props::BotSkill, skill}});
+}
+
+std::string RoomBots::skillCaption(const xmlReader* texts, const std::string& skill) {
+  const auto& all = props::botSkills();
+  static constexpr const char* keys[3] = {"ui_skill_easy", "ui_skill_normal", "ui_skill_hard"};
+  static constexpr const char* english[3] = {"EASY", "NORMAL", "HARD"};
+  const auto at = std::find(all.begin(), all.end(), skill);
+  const size_t i = at == all.end() ? 1 : static_cast<size_t>(at - all.begin());  // unknown: normal
+  const std::string s = texts ? texts->named(keys[i]) : std::string();
+  return s.empty() ? english[i] : s;
 }
 
 bool RoomBots::filling(const sf::NetRoom& room) { return props::botSeats(room.customProperties()) > 0; }

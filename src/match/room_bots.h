@@ -12,6 +12,8 @@
 
 namespace sitefall {
 
+class xmlReader;
+
 class RoomBots {
  public:
   void update(sf::Device& device, float dt);
@@ -25,6 +27,11 @@ class RoomBots {
   static bool setFill(sf::NetworkClient& client, bool on);
   // True when the room fills its seats with bots.
   static bool filling(const sf::NetRoom& room);
+  // The master's choice of the bots' skill ("BotSkill", one of props::botSkills()); the host
+  // replaces bots of another skill.
+  static bool setSkill(sf::NetworkClient& client, const std::string& skill);
+  // A skill's caption in the player's language ("EASY", "NORMAL", "HARD" without a reader).
+  static std::string skillCaption(const xmlReader* texts, const std::string& skill);
 
  private:
   float wait_ = 0;

@@ -1,5 +1,6 @@
 #include "match/scoreboard.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "shared/online_check.h"
@@ -161,6 +162,25 @@ void Scoreboard::scoreWindow(sf::gui::Gui& g) {
     if (g.button({600, 462, 235, 28}, caption.empty() ? (filling ? "BOTS: ON" : "BOTS: OFF") : caption)) {
       click();
       RoomBots::setFill(*master, !filling);
+    }
+    // Their skill beside the switch while it is on.
+    if (filling) {
+      const auto& all = props::botSkills();
+      const std::string skill = props::botSkill(room->customProperties());
+      const int at = static_cast<int>(std::find(all.begin(), all.end(), skill) - all.begin());
+      g.setEnabled(wasEnabled && at > 0);
+      if (g.button({405, 462, 28, 28}, "<")) {
+        click();
+        RoomBots::setSkill(*master, all[static_cast<size_t>(at - 1)]);
+      }
+      g.setEnabled(wasEnabled);
+      g.label({437, 462, 125, 28}, RoomBots::skillCaption(xml, skill), gs.styles.createRoomOptionsStyle.get());
+      g.setEnabled(wasEnabled && at < static_cast<int>(all.size()) - 1);
+      if (g.button({566, 462, 28, 28}, ">")) {
+        click();
+        RoomBots::setSkill(*master, all[static_cast<size_t>(at + 1)]);
+      }
+      g.setEnabled(wasEnabled);
     }
   }
 

@@ -185,6 +185,27 @@ TEST(Practice, MasterFillsSeatsWithBotsThatMakeWayForPeople) {
   EXPECT_EQ(props::botSeats(roomOf(host)->customProperties()), seatsInRoom);
   EXPECT_EQ(headcount(host), std::make_pair(2, fill - 1));
 
+  // The master picks their skill beside the switch: the room stores it, and bots of that skill
+  // take the seats of the others.
+  j.pressKey(host, sf::Key::Tab);
+  j.step(2);
+  if (!Journey::sees(host, "BOTS: ON")) j.pressKey(host, sf::Key::Tab);
+  ASSERT_TRUE(j.clickBeside(host, "NORMAL", ">")) << Journey::describeScreen(host);
+  j.step(2);
+  EXPECT_TRUE(Journey::sees(host, "HARD")) << Journey::describeScreen(host);
+  EXPECT_EQ(props::botSkill(roomOf(host)->customProperties()), "hard");
+  auto allHard = [&] {
+    if (seats->size() != static_cast<size_t>(fill - 1)) return false;
+    for (size_t i = 0; i < seats->size(); ++i)
+      if (seats->bot(i).options().skill != bots::Skill::Hard) return false;
+    return headcount(host) == std::make_pair(2, fill - 1);
+  };
+  EXPECT_TRUE(j.stepUntil(allHard, 5 * kSeconds)) << Journey::why(host) << "bots: " << seats->size();
+  // A changed client of the guest's cannot change their skill.
+  Journey::client(guest).setRoomProperties({{props::BotSkill, std::string("easy")}});
+  j.stepSeconds(1);
+  EXPECT_EQ(props::botSkill(roomOf(host)->customProperties()), "hard");
+
   // Switched off, the bots leave.
   j.pressKey(host, sf::Key::Tab);
   j.step(2);
