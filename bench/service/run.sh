@@ -36,6 +36,7 @@ if [ -n "${NETNS:-}" ]; then
   SERVER_RX_NS=$([ -n "${BUSY_POLL:-}" ] && echo 1000000 || echo 0) "$(dirname "$0")/netns.sh" up "$SERVER_CORE" "$LOADGEN_CORES"
   HOST=10.77.0.1
   IN_NS=(ip netns exec "${NS:-sfbench}")
+  trap 'rm -f "/tmp/sitefall-run-$$.conf"' EXIT
   { cat "$CONFIG"; printf 'metrics_bind = %s\n' "$HOST"; [ -n "${BUSY_POLL:-}" ] && printf 'busy_poll = %s\n' "$BUSY_POLL"; true; } \
     >"/tmp/sitefall-run-$$.conf"
   CONFIG=/tmp/sitefall-run-$$.conf
