@@ -13,6 +13,7 @@
 # make it pay (each burst wakes that thread, where a card's moderated interrupt runs the softirq
 # without a context switch). docs/benchmarks.md, "One core, measured as a network card leaves it".
 # Addresses: server side 10.77.0.1 (root namespace), generator 10.77.0.2 in namespace sfbench.
+# Needs root, iproute2 and ethtool (apt-get install ethtool).
 set -euo pipefail
 NS=${NS:-sfbench}
 case "${1:?up or down}" in
