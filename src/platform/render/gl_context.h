@@ -136,8 +136,8 @@ class Context {
 
   // ---- drawing
   void setBlend(BlendMode b);
-  // Writes `bytes` into the buffer bound to `target`, growing its store only when too small: a
-  // new store every frame costs the software renderer an allocation and its page faults.
+  // Writes `bytes` into the buffer bound to `target`, growing its store only when too small
+  // instead of making a new one at every upload.
   void streamBuffer(GLenum target, std::size_t& capacity, const void* data, std::size_t bytes);
   void drawFullscreen();
   // Transforms every item into world space, in item order, and uploads the result.
