@@ -52,7 +52,7 @@ struct DrawItem {
   const Material* material;
   Mat4 world;
   Color color;
-  float distance;            // squared, from the camera: to the bounds when opaque, else to their centre
+  float distance;            // squared, from the camera to the bounds' centre
   std::uint32_t lights = 0;  // bit i: the camera's light i reaches this item
   bool receiveShadows = true;
 };
