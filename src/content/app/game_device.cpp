@@ -20,7 +20,9 @@ std::vector<std::string> setupGameDevice(sf::Device& device, const GameDeviceOpt
     render->addOverlaySource(canvas);
     render->addOverlaySource(gui);
   }
-  settings(device).effects = options.effects;
+  // Only a device without effects makes its settings here: they draw from the device's random
+  // numbers, so the game's devices keep making them where they always did.
+  if (!options.effects) settings(device).effects = false;
   sf::sounds::installSounds(device, options.audio);
   device.input().setMouseActsAsTouch(options.touch);
   return registerGameScenes(device);
