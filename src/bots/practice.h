@@ -27,9 +27,9 @@ namespace sitefall::bots {
 // Takes a bot's device from its main menu into a room. With a room's name: it connects, finds
 // the room in the lobby's list and joins it through the menu controller's join (what Join by
 // Name does once its search found the room), so a seat fills about a second after it is
-// wanted. Without one: ONLINE, QUICK PLAY and Quick Join once `roomOpen` says so. A join that
-// fails (the menu's error box, the search's failure window, or no room after kJoinSeconds)
-// marks the seat failed.
+// wanted (a room not in the list yet is waited for). Without one: ONLINE, QUICK PLAY and Quick
+// Join once `roomOpen` says so. A join that fails (the menu's error box, the search's failure
+// window, or a join not in the room kJoinSeconds after it was asked) marks the seat failed.
 class SeatDriver : public sf::DeviceSystem {
  public:
   SeatDriver(sf::Device& device, std::string room, std::function<bool()> roomOpen = {});
