@@ -179,6 +179,8 @@ void ConnectMenu::onUpdate() {
   if (BotSkillText) BotSkillText->text = botSkillCaption();
   if (BotSkillRow && BotSkillRow->activeSelf() != selectedBotFill) BotSkillRow->setActive(selectedBotFill);
 
+  followLobby(d.time().deltaTime());
+
   if (loadingOn) {
     Loadings += 90.0f * d.time().deltaTime();
     if (Loading) {
@@ -319,6 +321,28 @@ void ConnectMenu::showListWindow() {
 void ConnectMenu::startRefresh() {
   stopAllCoroutines();
   startCoroutine("RefreshRooms", RefreshRooms());
+}
+
+// The service keeps a connected client's room list up to date, so the open list takes new rooms
+// and loses gone ones without a refresh; the selection stays on its room (or goes with it).
+void ConnectMenu::followLobby(float dt) {
+  if (currentWindow != CurrentWindow::PlayNow || refreshingRooms) {
+    sinceLobbyLook_ = 0;
+    return;
+  }
+  sf::NetworkClient* c = net(device());
+  if (!c || !c->isConnected() || c->inRoom()) return;
+  sinceLobbyLook_ += dt;
+  if (sinceLobbyLook_ < 1.0f) return;
+  sinceLobbyLook_ = 0;
+  const std::string selected =
+      inRange(selectedRoom, availableRooms.size()) ? availableRooms[static_cast<size_t>(selectedRoom)].name : "";
+  availableRooms = c->roomList();
+  totalPlayers = c->countOfPlayers();
+  totalRooms = static_cast<int>(availableRooms.size());
+  selectedRoom = -1;
+  for (size_t i = 0; i < availableRooms.size() && !selected.empty(); ++i)
+    if (availableRooms[i].name == selected) selectedRoom = static_cast<int>(i);
 }
 
 sf::Task ConnectMenu::RefreshRooms() {

@@ -218,6 +218,8 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
                           std::string newSpecMode, float roundDuration, int newKillLimit);
   // Starts a refresh after stopping every other timed sequence.
   void startRefresh();
+  // While the room list shows, it follows the lobby (about once a second).
+  void followLobby(float dt);
   void startJoinCreate(std::string newRoomName, std::string newMapName, int newMaxPlayers, std::string newGameMode,
                        std::string newSpecMode, float roundDuration, int newKillLimit);
   // Join-or-create with the join parameters of a room-list entry.
@@ -305,6 +307,7 @@ class ConnectMenu : public sf::Behaviour, public sf::NetworkCallbacks {
 
   bool setupDone_ = false;
   bool failed_ = false;
+  float sinceLobbyLook_ = 0;
   std::string lastNameInput_;  // the canvas name input's text as last seen
 };
 

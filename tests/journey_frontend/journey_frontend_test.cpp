@@ -147,6 +147,41 @@ TEST(FrontendJourney, OtherDevicesJoinFromTheListAndByQuickJoin) {
   EXPECT_EQ(Journey::client(third).currentRoom()->name(), room);
 }
 
+// An open room list follows the lobby: a room created while it shows appears without a refresh,
+// and the player joins it from there; a room that closes leaves the list.
+TEST(FrontendJourney, TheOpenRoomListFollowsTheLobby) {
+  Journey j;
+  sf::Device& guest = j.addReturningPlayer({.name = "guest"});
+  ASSERT_TRUE(j.click(guest, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(guest, "ROOM LIST")) << Journey::why(guest);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(guest, "No rooms yet. Create one and invite your friends!"); },
+                          5 * kSeconds))
+      << Journey::why(guest);
+
+  sf::Device& host = j.addReturningPlayer({.name = "host"});
+  std::string room;
+  ASSERT_TRUE(j.createRoomFromMenu(host, "TDM", &room)) << Journey::why(host);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(guest, room); }, 3 * kSeconds))
+      << "the list never showed the new room\n" << Journey::why(guest);
+  ASSERT_TRUE(j.click(guest, room));
+  j.step(2 * kSeconds);  // the list looks at the lobby again: the pick stays on its room
+  ASSERT_TRUE(j.click(guest, "Join"));
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::inMatch(guest); }, 20 * kSeconds)) << Journey::why(guest);
+  EXPECT_EQ(Journey::client(guest).currentRoom()->name(), room);
+
+  // A third player watches the list while both leave: the room goes from it.
+  sf::Device& watcher = j.addReturningPlayer({.name = "watcher"});
+  ASSERT_TRUE(j.click(watcher, "ONLINE"));
+  ASSERT_TRUE(j.clickWhenSeen(watcher, "ROOM LIST")) << Journey::why(watcher);
+  ASSERT_TRUE(j.stepUntil([&] { return Journey::sees(watcher, room); }, 5 * kSeconds)) << Journey::why(watcher);
+  ASSERT_TRUE(j.chooseTeam(host, 1) && j.chooseTeam(guest, 2));
+  for (sf::Device* d : {&host, &guest}) {
+    j.pressKey(*d, sf::Key::Tab);
+    ASSERT_TRUE(j.clickWhenSeen(*d, "Leave Room", 5 * kSeconds)) << Journey::why(*d);
+  }
+  EXPECT_TRUE(j.stepUntil([&] { return !Journey::sees(watcher, room); }, 10 * kSeconds)) << Journey::why(watcher);
+}
+
 // Leaving a match from the scoreboard brings the player back to a main menu that works: online
 // play opens again and another room can be created.
 TEST(FrontendJourney, LeavingAMatchReturnsToAUsableMenu) {
