@@ -262,9 +262,11 @@ sf::Device& PracticeBots::make(const std::string& name, std::uint64_t seed) {
   d.addSystem<sf::NetworkClient>(d, sf::enetTransportFactory(), options_.net, [started] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   });
-  // Nobody watches a bot's screen: no renderer gathering and copying every frame's lists.
+  // Nobody watches a bot's screen or hears it: no renderer gathering and copying every frame's
+  // lists, and no shot effects (what others see of its shots is drawn on their own devices).
   content::GameDeviceOptions game;
   game.render = false;
+  game.effects = false;
   content::setupGameDevice(d, game);
   return d;
 }
