@@ -111,6 +111,13 @@ class Context {
   // A program of `which` with `defines`; 0 with a reason if it does not compile or link.
   GLuint compile(Shader which, std::string* error, const std::string& defines = {});
   GLint loc(GLuint prog, const char* name) { return gl.GetUniformLocation(prog, name); }
+  // Deletes a pass's vertex array, buffer and program (each may be 0) and zeroes the names.
+  void releaseDrawObjects(GLuint& vao, GLuint& vbo, GLuint& program) {
+    if (vao) gl.DeleteVertexArrays(1, &vao);
+    if (vbo) gl.DeleteBuffers(1, &vbo);
+    if (program) gl.DeleteProgram(program);
+    vao = vbo = program = 0;
+  }
 
   // ---- textures
   GLuint makeTexture(int w, int h, const std::uint8_t* rgba, bool repeat, bool mipmaps);

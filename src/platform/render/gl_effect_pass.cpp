@@ -36,12 +36,7 @@ bool EffectPass::init(std::string* error) {
   return true;
 }
 
-void EffectPass::release() {
-  if (vao_) c_.gl.DeleteVertexArrays(1, &vao_);
-  if (vbo_) c_.gl.DeleteBuffers(1, &vbo_);
-  if (program_) c_.gl.DeleteProgram(program_);
-  vao_ = vbo_ = program_ = 0;
-}
+void EffectPass::release() { c_.releaseDrawObjects(vao_, vbo_, program_); }
 
 void EffectPass::pushQuad(Vec3 c, Vec3 right, Vec3 up, Color col) {
   const Vec3 tl = c - right + up, tr = c + right + up, br = c + right - up, bl = c - right - up;

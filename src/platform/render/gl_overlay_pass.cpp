@@ -33,12 +33,7 @@ bool OverlayPass::init(std::string* error) {
   return true;
 }
 
-void OverlayPass::release() {
-  if (vao_) c_.gl.DeleteVertexArrays(1, &vao_);
-  if (vbo_) c_.gl.DeleteBuffers(1, &vbo_);
-  if (program_) c_.gl.DeleteProgram(program_);
-  vao_ = vbo_ = program_ = 0;
-}
+void OverlayPass::release() { c_.releaseDrawObjects(vao_, vbo_, program_); }
 
 void OverlayPass::draw(const OverlayFrame& o) {
   Functions& gl = c_.gl;
