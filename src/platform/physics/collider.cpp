@@ -64,8 +64,8 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 Aabb Collider::bounds() const {
   if (slot_) {
-    // A trigger may not have been posed since it last moved.
-    world_->impl().syncSlot(*slot_, false);
+    // A moving trigger is posed only when something asks.
+    if (slot_->lazyBullet) world_->impl().syncSlot(*slot_, false);
     return slot_->shape.aabb;
   }
   const Vec3 p = transform().position();
