@@ -41,9 +41,13 @@ Vec2 RectTransform::anchorRef() {
 }
 
 void RectTransform::sync() {
-  Transform* par = transform().parent();
-  if (par)
+  if (Transform* par = transform().parent())
     if (auto* prt = par->gameObject().getComponent<RectTransform>()) prt->sync();
+  syncSelf();
+}
+
+void RectTransform::syncSelf() {
+  Transform* par = transform().parent();
   if (isRootCanvasObject(gameObject())) {
     // A root canvas covers the screen, its pivot at the centre.
     const Vec2 s{static_cast<float>(device().screen().width()), static_cast<float>(device().screen().height())};
@@ -142,6 +146,10 @@ Rect RectTransform::rect() {
 
 void RectTransform::worldCorners(Vec2 out[4]) {
   sync();
+  cornersNoSync(out);
+}
+
+void RectTransform::cornersNoSync(Vec2 out[4]) {
   const Rect r = rect();
   const Vec2 local[4] = {{r.x, r.y}, {r.x, r.yMax()}, {r.xMax(), r.yMax()}, {r.xMax(), r.y}};
   const Mat4 m = transform().localToWorldMatrix();
@@ -152,8 +160,18 @@ void RectTransform::worldCorners(Vec2 out[4]) {
 }
 
 Rect RectTransform::screenRect() {
+  sync();
+  return boundsOfCorners();
+}
+
+Rect RectTransform::screenRectParentSynced() {
+  syncSelf();
+  return boundsOfCorners();
+}
+
+Rect RectTransform::boundsOfCorners() {
   Vec2 c[4];
-  worldCorners(c);
+  cornersNoSync(c);
   float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (const auto& p : c) {
     x0 = std::min(x0, p.x);
@@ -570,7 +588,7 @@ void CanvasSystem::recordHidden(GameObject& o) {
   ElementInfo info;
   info.object = &o;
   info.name = o.name();
-  if (auto* rt = o.getComponent<RectTransform>()) info.rect = rt->screenRect();
+  if (auto* rt = o.getComponent<RectTransform>()) info.rect = rt->screenRectParentSynced();
   if (auto* img = o.getComponent<Image>()) {
     info.kind = ElementInfo::Kind::Image;
     info.color = img->color;
@@ -599,7 +617,7 @@ void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable) {
   info.object = &o;
   info.name = o.name();
   RectTransform* rt = o.getComponent<RectTransform>();
-  if (rt) info.rect = rt->screenRect();
+  if (rt) info.rect = rt->screenRectParentSynced();
   Graphic* g = o.getComponent<Graphic>();
   if (g) {
     const bool hidden = std::find(suppressed_.begin(), suppressed_.end(), g) != suppressed_.end();
@@ -627,8 +645,8 @@ void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable) {
     }
   }
   elements_.push_back(std::move(info));
-  const std::vector<Transform*> children = o.transform().children();
-  for (Transform* ch : children) walk(ch->gameObject(), groupAlpha, interactable);
+  // Walking creates, moves and destroys no object: the children are read in place.
+  for (Transform* ch : o.transform().children()) walk(ch->gameObject(), groupAlpha, interactable);
 }
 
 void CanvasSystem::build() {
@@ -636,7 +654,13 @@ void CanvasSystem::build() {
   list_.clear(w, h);
   elements_.clear();
   applyControls();
-  for (GameObject* c : canvasesInOrder()) walk(*c, 1.0f, true);
+  // Each canvas root is synced in full once; below it every element is reached after its
+  // parent, which the walk has just synced (screenRectParentSynced), and nothing moves
+  // during the walk.
+  for (GameObject* c : canvasesInOrder()) {
+    if (auto* rt = c->getComponent<RectTransform>()) rt->sync();
+    walk(*c, 1.0f, true);
+  }
 }
 
 void CanvasSystem::emitImage(Image& img, RectTransform& rt, Color c) {

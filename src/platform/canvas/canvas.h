@@ -75,12 +75,19 @@ class RectTransform : public Component {
 
   // Brings the Transform in line with the layout values (done by every read).
   void sync();
+  // screenRect() when the parent element was synced since its last change (the canvas build
+  // visits parents first): the chain above is not synced again.
+  Rect screenRectParentSynced();
   // Takes anchors, pivot, size, anchored position, rotation and scale from another element.
   void copyFrom(RectTransform& other);
 
  private:
   Vec2 anchorRef();
   Vec2 parentSize();
+  // sync() without syncing the parent first.
+  void syncSelf();
+  Rect boundsOfCorners();
+  void cornersNoSync(Vec2 out[4]);
   Vec2 anchorMin_{0.5f, 0.5f}, anchorMax_{0.5f, 0.5f}, pivot_{0.5f, 0.5f}, sizeDelta_{100, 100};
   Vec2 anchoredPosition_;
   bool synced_ = false;
