@@ -184,6 +184,31 @@ TEST_F(CanvasFixture, DrawsInTreeOrderAndReportsVisibility) {
   EXPECT_EQ(cs.drawList().commands.size(), 8u);
 }
 
+// What the build reports follows every change above an element, however deep: the screen's
+// size, a parent moved through its Transform, a parent's anchors.
+TEST_F(CanvasFixture, BuildPlacesNestedElementsAfterEveryChangeAbove) {
+  GameObject& panel = place("Panel", {1, 1}, {1, 1}, {1, 1}, {300, 200}, {W, H});
+  GameObject& row = place("Row", {0, 1}, {1, 1}, {0, 1}, {0, 40}, {W - 300, H - 10}, &panel);
+  GameObject& label = place("Label", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {80, 20}, {W - 5, H - 30}, &row);
+  image(label);
+  auto rectOfLabel = [&] {
+    cs.build();
+    const canvas::ElementInfo* e = cs.element("Label");
+    return e ? e->rect : Rect{};
+  };
+  expectRect(rectOfLabel(), {W - 85, H - 40, 80, 20}, "placed");
+  device.screen().setResolution(1200, 700, false);
+  expectRect(rectOfLabel(), {1200 - 85, 700 - 40, 80, 20}, "after the screen grew");
+  panel.transform().setLocalPosition(panel.transform().localPosition() + Vec3{-100, -50, 0});
+  expectRect(rectOfLabel(), {1100 - 85, 650 - 40, 80, 20}, "after the panel moved");
+  canvas::rectOf(row).setAnchors({0, 0}, {1, 0});
+  expectRect(rectOfLabel(), {1100 - 85, 650 - 200 - 40, 80, 20}, "after the row's anchors moved down");
+  // Hidden elements are reported where they are too.
+  panel.setActive(false);
+  device.screen().setResolution(1000, 562, false);
+  expectRect(rectOfLabel(), {900 - 85, 512 - 200 - 40, 80, 20}, "hidden, after the screen shrank");
+}
+
 TEST_F(CanvasFixture, ControlsAnswerScriptedTouches) {
   int clicks = 0;
   GameObject& buttonObj = place("Join", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {160, 40}, {500, 300});
