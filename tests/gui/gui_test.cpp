@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "gui_fixture.h"
 #include "platform/gui/paint.h"
 
@@ -364,6 +368,80 @@ TEST(GuiStyles, MeasureAndShareChanges) {
   // Skin lookup by name.
   EXPECT_EQ(f.gui.defaultSkin()->find("Box"), f.gui.defaultSkin()->box.get());
   EXPECT_EQ(f.gui.defaultSkin()->find("nothing"), nullptr);
+}
+
+// Rows drawn again every frame (a feed, chat lines) show what they hold in that frame: a new
+// text, a new colour run, a new place or a new size, the same as when first drawn.
+TEST(GuiText, RedrawnLabelsShowTheirTextColourPlaceAndSizeOfThatFrame) {
+  test::GuiFixture f;
+  auto style = gui::Style::make("rows");
+  style->fontSize = 14;
+  style->normal.textColor = Color::white();
+  struct Row {
+    std::string text;
+    Rect rect;
+    int size;
+  };
+  std::vector<Row> rows;
+  f.probe.draw = [&](gui::Gui& g) {
+    for (const Row& r : rows) {
+      style->fontSize = r.size;
+      g.label(r.rect, r.text, *style);
+    }
+  };
+  struct Seen {
+    std::string text;
+    Vec2 firstCorner;
+    float height = 0;
+    Color color;
+  };
+  auto seen = [&] {
+    f.harness.step();
+    std::vector<Seen> out;
+    for (const auto& c : f.gui.drawList().commands) {
+      if (c.kind != draw::CommandKind::Glyphs || c.vertexCount < 3) continue;
+      const auto& v = f.gui.drawList().vertices;
+      out.push_back({c.text, v[c.firstVertex].pos, std::fabs(v[c.firstVertex + 2].pos.y - v[c.firstVertex].pos.y),
+                     v[c.firstVertex].color});
+    }
+    return out;
+  };
+  const std::string red = "<color=#ff0000ff>Ann</color>", green = "<color=#00ff00ff>Ann</color>";
+  rows = {{red, {10, 200, 300, 24}, 14}, {"Bob joined", {10, 224, 300, 24}, 14}};
+  const std::vector<Seen> first = seen();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].text, "Ann");
+  EXPECT_EQ(first[0].color, Color::red());
+  EXPECT_EQ(first[1].text, "Bob joined");
+  const std::vector<Seen> again = seen();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].firstCorner, first[1].firstCorner);
+
+  // The first row takes the other team's colour, the second a new text, then the rows swap
+  // places and the second grows.
+  rows = {{green, {10, 200, 300, 24}, 14}, {"Bob left", {10, 224, 300, 24}, 14}};
+  std::vector<Seen> now = seen();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[0].color, Color::green());
+  EXPECT_EQ(now[1].text, "Bob left");
+  const float leftHeight = now[1].height;
+  rows = {{green, {10, 200, 300, 24}, 14}, {"Bob left", {10, 224, 300, 24}, 28}};
+  now = seen();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_GT(now[1].height, leftHeight * 1.5f);
+  rows = {{green, {10, 224, 300, 24}, 14}, {"Bob left", {10, 200, 300, 24}, 28}};
+  now = seen();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_FLOAT_EQ(now[0].firstCorner.y, first[0].firstCorner.y + 24);
+  EXPECT_GT(now[1].height, first[1].height * 1.5f);
+  // And back: what was drawn before is drawn as it was.
+  rows = {{red, {10, 200, 300, 24}, 14}, {"Bob joined", {10, 224, 300, 24}, 14}};
+  now = seen();
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(now[0].color, Color::red());
+  EXPECT_EQ(now[0].firstCorner, first[0].firstCorner);
+  EXPECT_EQ(now[1].text, "Bob joined");
+  EXPECT_EQ(now[1].firstCorner, first[1].firstCorner);
 }
 
 TEST(GuiPictures, PictureButtonSwapsToItsHoverPicture) {

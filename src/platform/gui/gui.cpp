@@ -112,6 +112,10 @@ void Gui::beginPass(EventType type, const Event& e, unsigned passIndex) {
   names_.clear();
   changed_ = false;
   layoutMismatch_ = false;
+  if (type == EventType::Repaint) {
+    std::erase_if(laidOut_, [](const LaidOutText& t) { return !t.used; });
+    for (LaidOutText& t : laidOut_) t.used = false;
+  }
 }
 
 void Gui::endPass() {
@@ -365,9 +369,24 @@ void Gui::drawImage(Rect screen, const PictureRef& pic, ScaleMode mode, Color c)
 
 void Gui::drawText(Rect screenContent, const Style& s, std::string_view txt, Color color, Rect clip) {
   if (!list_ || txt.empty() || color.a <= 0) return;
-  const text::TextStyle ts = textStyleOf(s);
-  const text::TextBlock block = text::layoutText(txt, ts, screenContent, Color::white());
+  const text::TextBlock& block = laidOut(txt, textStyleOf(s), screenContent);
   text::emitText(*list_, block, clip, static_cast<float>(depth_), color);
+}
+
+const text::TextBlock& Gui::laidOut(std::string_view txt, const text::TextStyle& ts, Rect rect) {
+  const std::size_t hash = std::hash<std::string_view>{}(txt);
+  for (LaidOutText& e : laidOut_) {
+    const text::TextStyle& s = e.style;
+    if (e.hash == hash && e.rect.x == rect.x && e.rect.y == rect.y && e.rect.width == rect.width &&
+        e.rect.height == rect.height && s.font == ts.font && s.size == ts.size && s.alignment == ts.alignment &&
+        s.wordWrap == ts.wordWrap && s.richText == ts.richText && s.italic == ts.italic &&
+        s.lineSpacing == ts.lineSpacing && e.text == txt) {
+      e.used = true;
+      return e.block;
+    }
+  }
+  laidOut_.push_back({hash, std::string(txt), ts, rect, text::layoutText(txt, ts, rect, Color::white()), true});
+  return laidOut_.back().block;
 }
 
 void Gui::drawStyle(Rect local, const Style& s, const Content& c, bool on, bool hover, bool active, bool focused,

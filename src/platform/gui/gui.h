@@ -394,6 +394,19 @@ class Gui {
   Vec2 dragOffset_;  // scroll bar thumb grab point
 
   std::vector<Layer> layers_, prevLayers_;
+  // Texts laid out in the last repaint pass and this one, by text, style and rectangle: a
+  // label drawn again unchanged (a feed row, a chat line) is not laid out again. An entry
+  // not drawn in a repaint is dropped at the next.
+  struct LaidOutText {
+    std::size_t hash = 0;
+    std::string text;
+    text::TextStyle style;
+    Rect rect;
+    text::TextBlock block;
+    bool used = false;
+  };
+  std::vector<LaidOutText> laidOut_;
+  const text::TextBlock& laidOut(std::string_view text, const text::TextStyle& style, Rect rect);
   PassRecord* pass_ = nullptr;
   WidgetRecord scratch_;  // target of records made outside a pass
   draw::DrawList* list_ = nullptr;
