@@ -478,4 +478,11 @@ sf::PictureRef sharedWeaponPicture(std::string_view weaponName) {
   return it == pictures.end() ? nullptr : it->second;
 }
 
+sf::PictureRef weaponPictureFor(sf::Assets& assets, const std::string& weaponName) {
+  if (assets.has(weaponName)) return assets.picture(weaponName);
+  if (sf::PictureRef shared = sharedWeaponPicture(weaponName)) return shared;
+  assets.add(paintWeaponPicture(weaponName));
+  return assets.picture(weaponName);
+}
+
 }  // namespace sitefall::hud

@@ -36,5 +36,9 @@ std::shared_ptr<sf::Picture> paintWeaponPicture(const std::string& weaponName);
 // "SK" ...), painted once per process like the HUD art and shared by every device (immutable
 // pixels); nullptr for any other name.
 sf::PictureRef sharedWeaponPicture(std::string_view weaponName);
+// The picture shown for a weapon named `weaponName` on a device: its own picture file under that
+// name, else the process's shared painted one, else one painted for the device (kept in its
+// assets, so it is painted once).
+sf::PictureRef weaponPictureFor(sf::Assets& assets, const std::string& weaponName);
 
 }  // namespace sitefall::hud

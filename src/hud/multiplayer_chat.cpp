@@ -182,11 +182,7 @@ void MultiplayerChat::paintMissingPictures() {
   const GameSettings& gs = settings(device());
   sf::Assets& assets = device().assets();
   auto weapon = [&](sf::PictureRef& slot, const char* name) {
-    if (slot) return;
-    // A picture file of the device's assets wins; else the process's painted one.
-    if (assets.has(name)) slot = assets.picture(name);
-    if (!slot) slot = hud::sharedWeaponPicture(name);
-    if (!slot) slot = hud::paintWeaponPicture(name);
+    if (!slot) slot = hud::weaponPictureFor(assets, name);
   };
   for (const WeaponTag& t : kWeaponTags) {
     std::string name(t.tag + 1, std::string_view(t.tag).size() - 2);
@@ -329,11 +325,7 @@ sf::PictureRef MultiplayerChat::weaponPictureOf(std::string_view middleText, boo
     return nullptr;
   }
   if (auto it = knownWeaponPictures.find(name); it != knownWeaponPictures.end() && it->second) return it->second;
-  sf::Assets& assets = device().assets();
-  if (!assets.has(name))
-    if (sf::PictureRef shared = hud::sharedWeaponPicture(name)) return shared;
-  if (!assets.has(name)) assets.add(hud::paintWeaponPicture(name));
-  return assets.picture(name);
+  return hud::weaponPictureFor(device().assets(), name);
 }
 
 bool MultiplayerChat::isKnownWeapon(const std::string& name) {

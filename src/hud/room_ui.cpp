@@ -365,13 +365,7 @@ void RoomUI::buildAmmoTexts(const HudBuilder& b) {
 
 sf::PictureRef RoomUI::weaponPicture(const std::string& name) {
   if (name.empty()) return nullptr;
-  sf::Assets& a = device().assets();
-  // A weapon without a picture file gets a painted silhouette under its name: the process's
-  // shared one for the weapons the chat names, else one painted for this device, once.
-  if (!a.has(name))
-    if (sf::PictureRef shared = hud::sharedWeaponPicture(name)) return shared;
-  if (!a.has(name)) a.add(hud::paintWeaponPicture(name));
-  return a.picture(name);
+  return hud::weaponPictureFor(device().assets(), name);
 }
 
 bool RoomUI::mayPlant(PlayerNetwork& p, bool pickedUp) const {
