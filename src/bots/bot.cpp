@@ -272,7 +272,10 @@ Bot::Target Bot::pickTarget(PlayerNetwork& me) {
   const sf::Transform* cam = me.fpsController ? me.fpsController->playerCamera : nullptr;
   const sf::Vec3 eye = cam ? cam->position() : me.transform().position() + sf::Vec3{0, 1.6f, 0};
   const sf::Vec3 fwd = me.transform().forward();
-  sf::PhysicsWorld& world = sf::PhysicsWorld::of(device_);
+  // The nearest opponent in view with a clear line: the candidates nearest first (ties in the
+  // objects' order), so the lines of sight stop at the first clear one.
+  std::vector<Target>& candidates = candidates_;
+  candidates.clear();
   for (PlayerNetwork* p : device_.findObjectsOfType<PlayerNetwork>()) {
     if (p == &me || p->isMine() || p->playerKilled) continue;
     if (!ffa && (p->playerTeam == me.playerTeam || p->playerTeam == 0)) continue;
@@ -281,13 +284,20 @@ Bot::Target Bot::pickTarget(PlayerNetwork& me) {
     const sf::Vec3 chest = pos + sf::Vec3{0, 1.3f, 0};
     const sf::Vec3 d = chest - eye;
     const float dist = d.magnitude();
-    if (dist > 80.0f) continue;
+    if (!(dist <= 80.0f)) continue;
     // Field of view: 150° wide, all around once the target was in sight (it is being tracked).
     const bool tracked = seen_ == p;
     if (!tracked && std::fabs(wrap180(yawOf(d) - yawOf(fwd))) > 75.0f) continue;
-    auto hit = world.linecast(eye, chest);
-    if (hit && !within(hit->gameObject(), &p->gameObject())) continue;
-    if (!best.player || dist < best.distance) best = {p, chest, dist};
+    candidates.push_back({p, chest, dist});
+  }
+  if (candidates.empty()) return best;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Target& a, const Target& b) { return a.distance < b.distance; });
+  sf::PhysicsWorld& world = sf::PhysicsWorld::of(device_);
+  for (const Target& c : candidates) {
+    auto hit = world.linecast(eye, c.aim);
+    if (hit && !within(hit->gameObject(), &c.player->gameObject())) continue;
+    return c;
   }
   return best;
 }

@@ -163,6 +163,7 @@ class Bot : public sf::DeviceSystem {
   float unstickUntil_ = 0;
   float strafe_ = 0;
 
+  std::vector<Target> candidates_;  // pickTarget's, kept for its storage
   const void* seen_ = nullptr;  // the target in sight (identity only)
   sf::Ref<PlayerNetwork> sighted_;  // what the last look found
   float lookAt_ = 0;                // the next look

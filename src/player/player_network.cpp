@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "player/judge.h"
+#include "player/pose_write.h"
 #include "player/match_hooks.h"
 #include "platform/core/device.h"
 #include "platform/physics/physics.h"
@@ -157,8 +158,9 @@ void PlayerNetwork::onUpdate() {
     smoothAimPos = sf::Vec3::lerp(smoothAimPos, aimPos, dt * positionSmoother);
     if (!(aimPos == sf::Vec3{})) {
       const sf::Vec3 p = transform().position();
-      transform().lookAt(sf::Vec3{smoothAimPos.x, p.y, smoothAimPos.z});
-      if (playerWeapons && playerWeapons->playerCamera) playerWeapons->playerCamera->lookAt(smoothAimPos);
+      lookAtOnChange(transform(), sf::Vec3{smoothAimPos.x, p.y, smoothAimPos.z}, bodyTurnWrite_);
+      if (playerWeapons && playerWeapons->playerCamera)
+        lookAtOnChange(*playerWeapons->playerCamera, smoothAimPos, cameraTurnWrite_);
     }
     if (isFiringRemote && playerWeapons) playerWeapons->FireRemote();
     if (currentWeaponIndex != previousWeaponIndex) {
@@ -207,18 +209,20 @@ void PlayerNetwork::chooseRig() {
 void PlayerNetwork::updateMarkers() {
   GameSettings& s = settings(device());
   if (playerTeam == 1) {
-    setActive(Counter, true);
     setActive(CounterBox, true);
     setActive(C4Box, false);
     if (Counter) {
-      Counter->setTag(playerKilled ? "Null" : "CT");
+      // Shown while alive: set once to its final state (a round trip through active would
+      // switch its trigger on and off again every frame of a death).
+      const char* tag = playerKilled ? "Null" : "CT";
+      if (!Counter->compareTag(tag)) Counter->setTag(tag);
       Counter->setActive(!playerKilled);
     }
   } else if (playerTeam == 2) {
-    setActive(Teror, true);
     setActive(CounterBox, false);
     if (Teror) {
-      Teror->setTag(playerKilled ? "Null" : "T");
+      const char* tag = playerKilled ? "Null" : "T";
+      if (!Teror->compareTag(tag)) Teror->setTag(tag);
       Teror->setActive(!playerKilled);
     }
     const bool carries = MeName == s.C4Who || (fpsController && fpsController->C4XTG);
@@ -406,10 +410,10 @@ void PlayerNetwork::interpolate() {
   sf::Vec3 p;
   // Before the first update the buffer holds zeroed entries: the copy stands at the origin.
   if (m_TimestampCount == 0) {
-    transform().setPosition(m_BufferedState[0].pos);
+    setPositionOnChange(transform(), m_BufferedState[0].pos, positionWrite_);
     return;
   }
-  if (InterpolatedPosition(client->time() - interpolationBackTime, p)) transform().setPosition(p);
+  if (InterpolatedPosition(client->time() - interpolationBackTime, p)) setPositionOnChange(transform(), p, positionWrite_);
 }
 
 // ---- Name label and footsteps --------------------------------------------------------------
@@ -427,11 +431,12 @@ void PlayerNetwork::updateNameLabel() {
     offset = sf::Vec3::distance(cam.position(), transform().position()) / 50.0f;
     const sf::Vec3 head = transform().position() + sf::Vec3{0, 2.6f + offset, 0};
     screenPos = mainCamera->worldToViewportPoint(head);
-    label.setPosition(screenPos.z > 0 ? sf::Vec3{screenPos.x, screenPos.y, 0} : sf::Vec3{-350, -350, 0});
+    setPositionOnChange(label, screenPos.z > 0 ? sf::Vec3{screenPos.x, screenPos.y, 0} : sf::Vec3{-350, -350, 0},
+                        labelPositionWrite_);
   } else {
     mainCamera = sf::Camera::main(device());
   }
-  label.setRotation(sf::Quat::identity());
+  setRotationOnChange(label, sf::Quat::identity(), labelRotationWrite_);
 }
 
 void PlayerNetwork::retimeFootsteps(int state) {

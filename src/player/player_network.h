@@ -28,6 +28,7 @@
 #include "player/fps_controller.h"
 #include "player/fps_mouse_look.h"
 #include "player/player_weapons.h"
+#include "player/pose_write.h"
 #include "player/soldier_animation.h"
 
 namespace sf {
@@ -171,6 +172,8 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   void onDestroy() override;
 
  private:
+  // The remote copy's per-frame pose writes (player/pose_write.h).
+  PoseWrite positionWrite_, bodyTurnWrite_, cameraTurnWrite_, labelPositionWrite_, labelRotationWrite_;
   void registerRpcs();
   void registerDamageRpcs();
   // `shooter`: the judged shooter's object, whose weapon deals the damage (null: a fixed damage).

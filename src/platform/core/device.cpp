@@ -45,7 +45,7 @@ Reachability Device::internetReachability() const {
   return reachabilityFromInterfaces(listNetworkInterfaces());
 }
 
-void Device::addSystemPtr(std::type_index type, std::unique_ptr<DeviceSystem> s) {
+void Device::addSystemPtr(const void* type, std::unique_ptr<DeviceSystem> s) {
   DeviceSystem* raw = s.get();
   systems_.push_back(std::move(s));
   systemsByType_[type] = raw;

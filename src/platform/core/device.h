@@ -125,12 +125,12 @@ class Device {
   T& addSystem(Args&&... args) {
     auto s = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *s;
-    addSystemPtr(std::type_index(typeid(T)), std::move(s));
+    addSystemPtr(detail::typeKey<T>(), std::move(s));
     return ref;
   }
   template <class T>
   T* system() const {
-    auto it = systemsByType_.find(std::type_index(typeid(T)));
+    auto it = systemsByType_.find(detail::typeKey<T>());
     return it == systemsByType_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
@@ -229,7 +229,7 @@ class Device {
   detail::CoroutineEntry* runningEntry() const { return running_; }
 
  private:
-  void addSystemPtr(std::type_index type, std::unique_ptr<DeviceSystem> s);
+  void addSystemPtr(const void* type, std::unique_ptr<DeviceSystem> s);
   template <class T>
   detail::TypeRegistry& registryFor() const {
     const auto it = registries_.find(detail::typeKey<T>());
@@ -276,7 +276,8 @@ class Device {
 
   std::vector<std::unique_ptr<DeviceSystem>> systems_;
   std::vector<DeviceSystem*> systemsOrdered_;
-  std::map<std::type_index, DeviceSystem*> systemsByType_;
+  // By the per-type key: a pointer compare, where type_index compares the types' names.
+  std::map<const void*, DeviceSystem*> systemsByType_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   // Objects by name and by tag, each list in creation order, so finding by name or tag costs
