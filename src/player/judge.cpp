@@ -47,6 +47,15 @@ constexpr float kEyeHeights[] = {1.7f, 1.0f};      // standing, crouching
 constexpr float kBodyHeights[] = {1.0f, 1.6f, 0.4f};
 constexpr float kClaimedPositionSlack = 3.0f;
 
+// Drops the entries before the last one older than `before` (that one still says what held
+// from then on), in one move of what stays.
+template <class T>
+void dropOlder(std::vector<std::pair<double, T>>& history, double before) {
+  std::size_t keepFrom = 0;
+  while (keepFrom + 1 < history.size() && history[keepFrom + 1].first < before) ++keepFrom;
+  if (keepFrom > 0) history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+}
+
 bool inBombSite(sf::Device& d, sf::Vec3 at) {
   auto& world = sf::PhysicsWorld::of(d);
   for (sf::Collider* c : world.overlapSphere(at + sf::Vec3{0, 1, 0}, 0.6f, sf::layers::kAll, sf::QueryTriggers::Collide))
@@ -110,14 +119,14 @@ void Judge::onEndOfFrame() {
       tr.setUp = true;
       tr.setUpAt = t;
     }
-    const int w = pn->isMine() ? (pn->playerWeapons ? pn->playerWeapons->globalWeaponIndex : -1) : pn->currentWeaponIndex;
+    const bool mine = v->isMine();
+    const int w = mine ? (pn->playerWeapons ? pn->playerWeapons->globalWeaponIndex : -1) : pn->currentWeaponIndex;
     if (tr.weapons.empty() || tr.weapons.back().second != w) tr.weapons.emplace_back(t, w);
-    while (tr.weapons.size() > 1 && tr.weapons[1].first < t - kHistorySeconds) tr.weapons.erase(tr.weapons.begin());
+    dropOlder(tr.weapons, t - kHistorySeconds);
     const sf::Vec3 p = pn->transform().position();
-    if (pn->isMine()) {
+    if (mine) {
       tr.positions.emplace_back(t, p);
-      while (tr.positions.size() > 1 && tr.positions[1].first < t - kHistorySeconds)
-        tr.positions.erase(tr.positions.begin());
+      dropOlder(tr.positions, t - kHistorySeconds);
     }
     if (master) {
       const bool alive = pn->teamWhoSelect && !pn->playerKilled;

@@ -145,7 +145,13 @@ void PlayerNetwork::onUpdate() {
   sf::NetworkView* nv = view();
   if (!nv) return;
   const sf::NetPlayer* owner = nv->owner();
-  playerTeam = owner ? props::team(owner->customProperties()) : 0;
+  // The team is read again only when the owner's properties changed.
+  const std::uint64_t stamp = owner ? owner->propertiesStamp() : 0;
+  if (stamp != ownerTeamStamp_) {
+    ownerTeamStamp_ = stamp;
+    ownerTeam_ = owner ? props::team(owner->customProperties()) : 0;
+  }
+  playerTeam = ownerTeam_;
   if (playerTeam == 1 || playerTeam == 2) chooseRig();
   if (!teamWhoSelect) return;
 

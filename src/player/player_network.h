@@ -174,6 +174,9 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
  private:
   // The remote copy's per-frame pose writes (player/pose_write.h).
   PoseWrite positionWrite_, bodyTurnWrite_, cameraTurnWrite_, labelPositionWrite_, labelRotationWrite_;
+  // The owner's team as last read, and the owner's properties stamp it was read at (0: no owner).
+  std::uint64_t ownerTeamStamp_ = 0;
+  int ownerTeam_ = 0;
   void registerRpcs();
   void registerDamageRpcs();
   // `shooter`: the judged shooter's object, whose weapon deals the damage (null: a fixed damage).

@@ -71,6 +71,12 @@ std::vector<NetValue> fromWire(const std::vector<svc::Value>& vs) {
   return out;
 }
 
+// The same into a list kept for its storage.
+void fromWireInto(const std::vector<svc::Value>& vs, std::vector<NetValue>& out) {
+  out.clear();
+  for (const auto& v : vs) out.push_back(fromWire(v));
+}
+
 // Applies a partial write: none removes the key.
 void merge(Properties& into, const Properties& changes) {
   for (const auto& [k, v] : changes) {
@@ -368,6 +374,7 @@ void NetworkClient::clearRoom() {
   local_.actor_ = -1;
   local_.isMaster_ = false;
   local_.props_ = {};
+  local_.propsStamp_ = ++propsStamps_;
 }
 
 void NetworkClient::setNickName(std::string nick) {
@@ -962,6 +969,7 @@ void NetworkClient::dispatch(svc::ServerMessage& msg) {
           p->actor_ = m.player.actor;
           p->nick_ = m.player.nick;
           p->props_ = fromWire(m.player.props);
+          p->propsStamp_ = ++propsStamps_;
           p->isMaster_ = p->actor_ == room_->master_;
           const NetPlayer& ref = *p;
           room_->players_.push_back(std::move(p));
@@ -992,6 +1000,7 @@ void NetworkClient::dispatch(svc::ServerMessage& msg) {
           if (!p) return;
           Properties changed = fromWire(m.changed);
           merge(p->props_, changed);
+          p->propsStamp_ = ++propsStamps_;
           notify([&](NetworkCallbacks& cb) { cb.onPlayerPropertiesChanged(*p, changed); });
         } else if constexpr (std::is_same_v<T, svc::NickChanged>) {
           if (!room_) return;
@@ -1037,6 +1046,7 @@ void NetworkClient::apply(svc::Joined& m) {
     p->actor_ = e.actor;
     p->nick_ = e.nick;
     p->props_ = fromWire(e.props);
+    p->propsStamp_ = ++propsStamps_;
     p->isMaster_ = e.actor == m.master;
     p->isLocal_ = e.actor == m.actor;
     room_->players_.push_back(std::move(p));
@@ -1122,8 +1132,9 @@ void NetworkClient::apply(svc::StreamEvent& m) {
   if (!v->streamIn_.decode(m.sender, m.seq, m.baseline, m.values)) return;
   v->lastStreamSender_ = m.sender;
   v->lastReceivedSeq_ = m.seq;
-  std::vector<NetValue> values = fromWire(m.values);
-  StreamReader reader(values);
+  // Observers only read the values while they are called (nothing here runs during it).
+  fromWireInto(m.values, streamValues_);
+  StreamReader reader(streamValues_);
   v->observer_->onStreamRead(reader, StreamInfo{m.sender, room_->player(m.sender), svc::unwrapStreamTime(m.sendTime, time())});
 }
 

@@ -101,6 +101,10 @@ class NetPlayer {
   int actorNumber() const { return actor_; }
   const std::string& nickName() const { return nick_; }
   const Properties& customProperties() const { return props_; }
+  // Changes with every change of customProperties() and never repeats on one client (not
+  // across players, rooms or connections either): a reader may keep what it derived from the
+  // properties together with this number and derive again only when it differs.
+  std::uint64_t propertiesStamp() const { return propsStamp_; }
   bool isMasterClient() const { return isMaster_; }
   bool isLocal() const { return isLocal_; }
   // His connection dropped and the service holds his seat while he reconnects.
@@ -113,6 +117,7 @@ class NetPlayer {
   int actor_ = -1;
   std::string nick_;
   Properties props_;
+  std::uint64_t propsStamp_ = 0;
   bool isMaster_ = false;
   bool isLocal_ = false;
 };
@@ -484,6 +489,7 @@ class NetworkClient : public DeviceSystem {
 
   std::unique_ptr<NetRoom> room_;
   NetPlayer local_;
+  std::uint64_t propsStamps_ = 0;  // the last NetPlayer::propertiesStamp given out
   std::map<int, NetworkView*> views_;
   std::vector<Ref<GameObject>> instantiated_;
   PendingInstantiation pending_;
@@ -508,6 +514,7 @@ class NetworkClient : public DeviceSystem {
   };
   std::deque<PongRecord> pongs_;
   std::deque<std::pair<double, int>> streamArrivals_;
+  std::vector<NetValue> streamValues_;  // the update being read, kept for its storage
   int ping_ = -1;
   std::uint32_t pingSeq_ = 0;
   int pingsSent_ = 0;
