@@ -56,12 +56,42 @@ void dropOlder(std::vector<std::pair<double, T>>& history, double before) {
   if (keepFrom > 0) history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(keepFrom));
 }
 
+constexpr float kSiteProbeRadius = 0.6f;
+sf::Vec3 siteProbe(sf::Vec3 at) { return at + sf::Vec3{0, 1, 0}; }
+
 bool inBombSite(sf::Device& d, sf::Vec3 at) {
   auto& world = sf::PhysicsWorld::of(d);
-  for (sf::Collider* c : world.overlapSphere(at + sf::Vec3{0, 1, 0}, 0.6f, sf::layers::kAll, sf::QueryTriggers::Collide))
+  for (sf::Collider* c : world.overlapSphere(siteProbe(at), kSiteProbeRadius, sf::layers::kAll, sf::QueryTriggers::Collide))
     if (c && (c->gameObject().compareTag("A") || c->gameObject().compareTag("B"))) return true;
   return false;
 }
+
+// The bounds of the bomb sites' colliders (the objects tagged "A" or "B"), which the site probe
+// must touch to find a site: a probe clear of them all is outside without a query. Empty with
+// `complete` false when a collider has no bounds yet (not in the world), so every probe asks.
+struct SiteBounds {
+  std::vector<sf::Aabb> boxes;
+  bool complete = true;
+
+  explicit SiteBounds(sf::Device& d) {
+    for (const char* tag : {"A", "B"})
+      for (sf::GameObject* o : d.findObjectsWithTag(tag))
+        for (sf::Collider* c : o->getComponents<sf::Collider>()) {
+          const sf::Aabb b = c->bounds();
+          if (b.min == b.max) complete = false;
+          boxes.push_back(b);
+        }
+  }
+  bool mayTouch(sf::Vec3 at) const {
+    if (!complete) return true;
+    // A little wider than the query's own broad test, which uses the same bounds.
+    const sf::Vec3 e{kSiteProbeRadius + 0.01f, kSiteProbeRadius + 0.01f, kSiteProbeRadius + 0.01f};
+    const sf::Aabb probe{siteProbe(at) - e, siteProbe(at) + e};
+    for (const sf::Aabb& b : boxes)
+      if (probe.intersects(b)) return true;
+    return false;
+  }
+};
 }  // namespace
 
 Judge::Judge(sf::Device& device) : device_(device) {}
@@ -110,6 +140,7 @@ void Judge::onEndOfFrame() {
   const bool master = c && c->isMasterClient();
   GameSettings& gs = settings(device_);
   sf::GameObject* bomb = master && gs.C4on ? device_.find(kPlantedBomb) : nullptr;
+  std::optional<SiteBounds> sites;
   for (PlayerNetwork* pn : device_.findObjectsOfType<PlayerNetwork>()) {
     const sf::NetworkView* v = pn->view();
     if (!v || v->viewId() == 0) continue;
@@ -130,7 +161,8 @@ void Judge::onEndOfFrame() {
     }
     if (master) {
       const bool alive = pn->teamWhoSelect && !pn->playerKilled;
-      const bool site = alive && inBombSite(device_, p);
+      if (alive && !sites) sites.emplace(device_);
+      const bool site = alive && sites->mayTouch(p) && inBombSite(device_, p);
       const bool atBomb = alive && bomb && sf::Vec3::distance(p, bomb->transform().position()) <= kBombReach;
       tr.inSiteSince = site ? (tr.inSiteSince < 0 ? t : tr.inSiteSince) : -1;
       tr.atBombSince = atBomb ? (tr.atBombSince < 0 ? t : tr.atBombSince) : -1;
