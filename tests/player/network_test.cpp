@@ -146,6 +146,43 @@ TEST_F(PlayerNetworkTest, StreamMovesTheCopyAboutAThirdOfASecondBehind) {
   EXPECT_NEAR(copy->transform().position().z, owner->transform().position().z, 0.05f);
 }
 
+// The copy writes its pose only when it changes: one that stood still still follows the owner's
+// next move, and a pose something else gave it meanwhile is put right on the next frame.
+TEST_F(PlayerNetworkTest, ACopyThatStoodStillFollowsTheNextChange) {
+  settings(a).moveDirection = {0, 1};
+  rh.harness().stepSeconds(1.0);
+  settings(a).moveDirection = {};
+  rh.harness().stepSeconds(1.5);
+  sf::Transform& body = copy->transform();
+  ASSERT_TRUE(copy->playerWeapons && copy->playerWeapons->playerCamera);
+  sf::Transform& camera = *copy->playerWeapons->playerCamera;
+  const sf::Vec3 still = body.position();
+  const sf::Quat turn = body.rotation(), look = camera.rotation();
+  ASSERT_GT(still.z, 3.0f);
+  rh.step(10);
+  EXPECT_EQ(body.position(), still);
+  EXPECT_EQ(body.rotation(), turn);
+
+  // Moved and turned by something else: back where the stream says on the next frame.
+  body.setPosition(still + sf::Vec3{3, 0, 0});
+  body.setRotation(sf::Quat::euler({0, 90, 0}));
+  camera.setRotation(sf::Quat::euler({30, 0, 0}));
+  rh.step();
+  EXPECT_EQ(body.position(), still);
+  EXPECT_EQ(body.rotation(), turn);
+  EXPECT_EQ(camera.rotation(), look);
+
+  // The owner walks on: the copy follows.
+  settings(a).moveDirection = {1, 0};
+  rh.harness().stepSeconds(1.0);
+  EXPECT_GT(body.position().x, still.x + 2.0f);
+
+  // A team change of the owner reaches the copy (read again when the properties change).
+  RoomHarness::client(a).setPlayerProperties(RoomHarness::client(a).localPlayer(), {{props::Team, 2}});
+  ASSERT_TRUE(rh.harness().stepUntil([&] { return copy->playerTeam == 2; }, 30));
+  EXPECT_TRUE(copy->Teror->activeSelf());
+}
+
 // A shot on the copy's device finds the head box where the walking, animated copy's head is
 // that frame, though nothing drew the copy or asked for its boxes since it last moved.
 TEST_F(PlayerNetworkTest, ShotsFindTheCopysHeadBoxWhereItsAnimatedHeadIsThatFrame) {
