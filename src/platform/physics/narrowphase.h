@@ -44,4 +44,18 @@ float distanceToShape(const WorldShape& s, Vec3 p);
 // Closest point to p on the segment a..b.
 Vec3 closestOnSegment(Vec3 a, Vec3 b, Vec3 p);
 
+// The margin Bullet keeps inside a box of these half extents: its faces stay where they are and
+// its edges and corners are rounded by this radius.
+float boxMargin(Vec3 halfExtents);
+
+// Whether two shapes overlap, touching included, as Bullet's contact tests judge them: spheres
+// and capsules exactly, a box as its Bullet shape (the box shrunk by boxMargin and grown back
+// by a ball of that radius, so with rounded edges and corners).
+bool shapesOverlap(const WorldShape& a, const WorldShape& b);
+
+// Squared distances, 0 when they meet.
+float segmentSegmentDistanceSq(Vec3 p0, Vec3 p1, Vec3 q0, Vec3 q1);
+// From the segment p0..p1 to the box [-h, h] (in the box's own frame).
+float segmentBoxDistanceSq(Vec3 p0, Vec3 p1, Vec3 h);
+
 }  // namespace sf::physics_detail

@@ -509,7 +509,8 @@ void WorldImpl::buildBulletShape(ColliderSlot& s) {
   switch (static_cast<int>(d[0])) {
     case 0: {
       auto box = std::make_unique<btBoxShape>(btVector3(d[1], d[2], d[3]));
-      box->setMargin(std::min(0.01f, 0.25f * std::min({d[1], d[2], d[3]})));
+      // shapesOverlap answers for this shape: keep the two in step.
+      box->setMargin(boxMargin({d[1], d[2], d[3]}));
       shape = std::move(box);
       break;
     }
@@ -726,29 +727,68 @@ std::vector<ColliderSlot*> WorldImpl::triggerActors() const {
   return out;
 }
 
+namespace {
+
+// The slots of every proxy whose box meets the probe's.
+struct TreeCollector : btBroadphaseAabbCallback {
+  const WorldImpl& world;
+  std::vector<ColliderSlot*>& out;
+  TreeCollector(const WorldImpl& w, std::vector<ColliderSlot*>& o) : world(w), out(o) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (auto* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject))) out.push_back(s);
+    return true;
+  }
+};
+
+struct FoundPair {
+  PairKey key;
+  ColliderSlot* a;  // the lower id
+  ColliderSlot* b;
+};
+
+}  // namespace
+
 void WorldImpl::triggerEvents(const std::vector<ColliderSlot*>& actors) {
-  std::map<PairKey, TriggerPair> now;
+  // A trigger pair only needs to know whether the two shapes overlap, never how deep: the
+  // tree's boxes give the candidates and shapesOverlap decides, as Bullet's contact test would.
+  // The tree holds every pose an actor can pair with: syncForStep has posed each movable
+  // trigger whose layer meets an actor's, and a trigger still waiting for its pose (btStale)
+  // has a layer no actor meets.
+  std::vector<FoundPair> now;
+  std::vector<ColliderSlot*> candidates;
   for (ColliderSlot* sp : actors) {
     ColliderSlot& s = *sp;
-    btCollisionObject* o = s.object();
-    if (!o) continue;
-    ContactCollector cb(*this, o, [&](const ColliderSlot& other) {
-      return (s.isTrigger() || other.isTrigger()) && pairAllowed(s, other);
-    });
-    world->contactTest(o, cb);
-    for (ColliderSlot* other : cb.found) {
+    if (!s.object()) continue;
+    candidates.clear();
+    TreeCollector cb(*this, candidates);
+    broadphase->aabbTest(bt(s.shape.aabb.min), bt(s.shape.aabb.max), cb);
+    for (ColliderSlot* other : candidates) {
+      if (other == &s || other->btStale || !(s.isTrigger() || other->isTrigger()) || !pairAllowed(s, *other)) continue;
+      if (!shapesOverlap(s.shape, other->shape)) continue;
       const bool sFirst = s.id < other->id;
-      const PairKey key{sFirst ? s.id : other->id, sFirst ? other->id : s.id};
-      now.emplace(key, TriggerPair{sFirst ? s.ref : other->ref, sFirst ? other->ref : s.ref});
+      now.push_back({{sFirst ? s.id : other->id, sFirst ? other->id : s.id}, sFirst ? &s : other, sFirst ? other : &s});
     }
   }
+  std::sort(now.begin(), now.end(), [](const FoundPair& x, const FoundPair& y) { return x.key < y.key; });
+  now.erase(std::unique(now.begin(), now.end(), [](const FoundPair& x, const FoundPair& y) { return x.key == y.key; }),
+            now.end());
+  // Both lists are sorted: one pass tells the pairs that ended, went on and began.
   std::vector<TriggerPair> exits;
   std::vector<std::pair<PairKey, TriggerPair>> enters;
-  for (auto& [k, p] : triggerPairs)
-    if (!now.count(k)) exits.push_back(p);
-  for (auto& [k, p] : now)
-    if (!triggerPairs.count(k)) enters.emplace_back(k, p);
-  triggerPairs = std::move(now);
+  std::vector<std::pair<PairKey, TriggerPair>> next;
+  next.reserve(now.size());
+  auto old = triggerPairs.begin();
+  for (const FoundPair& f : now) {
+    for (; old != triggerPairs.end() && old->first < f.key; ++old) exits.push_back(std::move(old->second));
+    if (old != triggerPairs.end() && old->first == f.key) {
+      next.push_back(std::move(*old++));
+    } else {
+      next.emplace_back(f.key, TriggerPair{f.a->ref, f.b->ref});
+      enters.push_back(next.back());
+    }
+  }
+  for (; old != triggerPairs.end(); ++old) exits.push_back(std::move(old->second));
+  triggerPairs = std::move(next);
   for (auto& p : exits) {
     if (Collider* a = p.a.get(); a && p.b.get()) deliverTrigger(*a, *p.b, false);
     if (Collider* b = p.b.get(); b && p.a.get()) deliverTrigger(*b, *p.a, false);
@@ -757,22 +797,31 @@ void WorldImpl::triggerEvents(const std::vector<ColliderSlot*>& actors) {
     const PairKey& k = entry.first;
     TriggerPair& p = entry.second;
     // A callback may have ended the pair already.
-    auto still = [&] { return triggerPairs.count(k) && p.a.get() && p.b.get() && p.a->inWorld() && p.b->inWorld(); };
+    auto still = [&] { return hasTriggerPair(k) && p.a.get() && p.b.get() && p.a->inWorld() && p.b->inWorld(); };
     if (still()) deliverTrigger(*p.a, *p.b, true);
     if (still()) deliverTrigger(*p.b, *p.a, true);
   }
 }
 
+bool WorldImpl::hasTriggerPair(const PairKey& k) const {
+  const auto it = std::lower_bound(triggerPairs.begin(), triggerPairs.end(), k,
+                                   [](const std::pair<PairKey, TriggerPair>& e, const PairKey& key) { return e.first < key; });
+  return it != triggerPairs.end() && it->first == k;
+}
+
 void WorldImpl::endPairsOf(ColliderSlot& s, bool notify) {
   std::vector<Ref<Collider>> others;
-  for (auto it = triggerPairs.begin(); it != triggerPairs.end();) {
-    if (it->first.a == s.id || it->first.b == s.id) {
-      others.push_back(it->first.a == s.id ? it->second.b : it->second.a);
-      it = triggerPairs.erase(it);
-    } else {
-      ++it;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < triggerPairs.size(); ++i) {
+    auto& e = triggerPairs[i];
+    if (e.first.a == s.id || e.first.b == s.id) {
+      others.push_back(e.first.a == s.id ? e.second.b : e.second.a);
+      continue;
     }
+    if (kept != i) triggerPairs[kept] = std::move(e);
+    ++kept;
   }
+  triggerPairs.erase(triggerPairs.begin() + static_cast<std::ptrdiff_t>(kept), triggerPairs.end());
   for (auto it = contactPairs.begin(); it != contactPairs.end();)
     it = (it->first.a == s.id || it->first.b == s.id) ? contactPairs.erase(it) : std::next(it);
   if (!notify) return;

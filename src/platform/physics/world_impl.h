@@ -125,7 +125,8 @@ struct WorldImpl {
   std::vector<ColliderSlot*> movableSolids, movableTriggers;
   std::vector<std::unique_ptr<BodySlot>> bodies;
   std::uint64_t nextId = 1;
-  std::map<PairKey, TriggerPair> triggerPairs;
+  // The trigger pairs overlapping after the last step, sorted by key.
+  std::vector<std::pair<PairKey, TriggerPair>> triggerPairs;
   std::map<PairKey, std::pair<Ref<Collider>, Ref<Collider>>> contactPairs;
   bool unloading = false;
 
@@ -185,6 +186,7 @@ struct WorldImpl {
   bool isTriggerActor(const ColliderSlot& s) const;
   std::vector<ColliderSlot*> triggerActors() const;
   void endPairsOf(ColliderSlot& s, bool notify);
+  bool hasTriggerPair(const PairKey& k) const;
   void teleportBody(BodySlot& b);
   Vec3 velocityOf(const ColliderSlot& s) const;
 
