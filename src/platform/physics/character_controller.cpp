@@ -28,22 +28,59 @@ struct SweepHit {
   ColliderSlot* slot = nullptr;
 };
 
+// Bullet's sweep reports a surface once the moving shape comes within a millimetre of it; a
+// collider further than this from everything the sweep covers can never be hit.
+constexpr float kSweepSlack = 0.03f;
+
+// A shape holding everything the capsule `c` covers while it moves by `delta`, grown by `slack`:
+// a capsule for upright moves, a box for level moves, else a capsule around the centre's path.
+WorldShape sweptBound(const WorldShape& c, Vec3 delta, float slack) {
+  WorldShape w;
+  const bool upright = c.a.x == c.b.x && c.a.z == c.b.z;
+  const float half = 0.5f * (c.b - c.a).magnitude();
+  if (upright && delta.x == 0.0f && delta.z == 0.0f) {
+    w.kind = ShapeKind::Capsule;
+    w.radius = c.radius + slack;
+    const float lo = std::min({c.a.y, c.b.y, c.a.y + delta.y, c.b.y + delta.y});
+    const float hi = std::max({c.a.y, c.b.y, c.a.y + delta.y, c.b.y + delta.y});
+    w.a = {c.a.x, lo, c.a.z};
+    w.b = {c.a.x, hi, c.a.z};
+    w.center = (w.a + w.b) * 0.5f;
+  } else if (upright && delta.y == 0.0f) {
+    const float len = delta.magnitude();
+    w.kind = ShapeKind::Box;
+    w.center = c.center + delta * 0.5f;
+    w.rotation = Quat::lookRotation(delta / len, Vec3::up());
+    w.halfExtents = {c.radius + slack, half + c.radius + slack, 0.5f * len + c.radius + slack};
+  } else {
+    w.kind = ShapeKind::Capsule;
+    w.radius = c.radius + half + slack;
+    w.a = c.center;
+    w.b = c.center + delta;
+    w.center = (w.a + w.b) * 0.5f;
+  }
+  computeBounds(w);
+  return w;
+}
+
 // Closest hit of a swept capsule whose normal faces against the motion: contacts the mover
-// is only leaving, or sliding along, do not stop it.
+// is only leaving, or sliding along, do not stop it. Candidates out of `reach` are skipped
+// before Bullet's costly time-of-impact search.
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
   const WorldImpl& world;
   const std::function<bool(const ColliderSlot&)>& accept;
   btVector3 dir;
+  WorldShape reach;
   const btCollisionObject* hitObject = nullptr;
   btVector3 normal{0, 0, 0};
   btVector3 point{0, 0, 0};
 
-  SweepCallback(const WorldImpl& w, const std::function<bool(const ColliderSlot&)>& a, btVector3 d)
-      : world(w), accept(a), dir(d) {}
+  SweepCallback(const WorldImpl& w, const std::function<bool(const ColliderSlot&)>& a, btVector3 d, const WorldShape& r)
+      : world(w), accept(a), dir(d), reach(r) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const ColliderSlot* s = world.slotOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return s && accept(*s);
+    return s && accept(*s) && shapesOverlap(s->shape, reach);
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -93,7 +130,12 @@ std::uint8_t WorldImpl::moveCharacter(CharacterController& cc, Vec3 motion) {
     if (len < kTiny) return std::nullopt;
     const Vec3 dir = delta / len;
     const float reach = len + skin;
-    SweepCallback cb(*this, accept, bt(dir));
+    WorldShape at = self->shape;
+    const Vec3 shift = from - at.center;
+    at.center = from;
+    at.a += shift;
+    at.b += shift;
+    SweepCallback cb(*this, accept, bt(dir), sweptBound(at, dir * reach, kSweepSlack));
     world->convexSweepTest(shape, btTransform(btQuaternion::getIdentity(), bt(from)),
                            btTransform(btQuaternion::getIdentity(), bt(from + dir * reach)), cb, 0);
     if (!cb.hitObject) return std::nullopt;
@@ -209,8 +251,24 @@ std::uint8_t WorldImpl::moveCharacter(CharacterController& cc, Vec3 motion) {
 
   Outcome result;
   if (cc.detectCollisions()) {
-    // Out of anything the mover was placed in or grew into.
+    // Out of anything the mover was placed in or grew into. Bullet's contact test, which works
+    // out how deep, runs only when some solid overlaps the capsule at all: it pushes only for
+    // overlaps deeper than 1e-4, and shapesOverlap agrees with it on every one of those.
+    std::vector<ColliderSlot*> near;
+    auto overlapsSolid = [&](Vec3 at) {
+      WorldShape probe = self->shape;
+      const Vec3 shift = at - probe.center;
+      probe.center = at;
+      probe.a += shift;
+      probe.b += shift;
+      computeBounds(probe);
+      near.clear();
+      aabbCandidates(probe.aabb, false, near);
+      return std::any_of(near.begin(), near.end(),
+                         [&](const ColliderSlot* o) { return accept(*o) && shapesOverlap(o->shape, probe); });
+    };
     for (int i = 0; i < 4; ++i) {
+      if (!overlapsSolid(c)) break;
       place(c);
       ContactCollector cb(*this, self->btObject.get(), accept);
       world->contactTest(self->btObject.get(), cb);
