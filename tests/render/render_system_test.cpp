@@ -33,7 +33,7 @@ struct Scene {
   }
   static std::vector<std::string> names(const CameraView& v) {
     std::vector<std::string> out;
-    for (const MeshDraw& d : v.meshes) out.push_back(d.objectName);
+    for (const MeshDraw& d : v.meshes) out.push_back(std::string(d.objectName));
     return out;
   }
 };
@@ -50,7 +50,7 @@ TEST(RenderSystem, RecordsWhatTheCameraSeesAndCullsTheRest) {
   const RenderFrame& f = s.frame();
   ASSERT_EQ(f.cameras.size(), 1u);
   EXPECT_EQ(Scene::names(f.cameras[0]), std::vector<std::string>{"Ahead"});
-  EXPECT_EQ(f.cameras[0].meshes[0].material.color, Color::red());
+  EXPECT_EQ(f.cameras[0].meshes[0].material->color, Color::red());
   EXPECT_EQ(s.render.recording()->framesPresented(), 1);
 }
 

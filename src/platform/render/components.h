@@ -14,6 +14,8 @@
 
 namespace sf {
 
+struct DrawLook;
+
 // Draws a primitive shape (or a custom mesh) at the object's transform.
 class MeshRenderer : public Component {
  public:
@@ -26,6 +28,12 @@ class MeshRenderer : public Component {
   Material material;
   bool castShadows = true;
   bool receiveShadows = true;
+
+ private:
+  friend class RenderSystem;
+  // The render system's copy of this renderer's name and material, and the store it is in.
+  mutable const DrawLook* look_ = nullptr;
+  mutable std::uint64_t lookGeneration_ = 0;
 };
 
 enum class ClearFlags : std::uint8_t {

@@ -111,8 +111,8 @@ void MeshPass::prepare(const CameraState& cs, const SunState& sun) {
   // of it goes up as one world-space buffer.
   items_.clear();
   for (const MeshDraw& d : cam.meshes) {
-    if (d.material.blend != BlendMode::Opaque) continue;
-    addItem(c_.gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color, d.receiveShadows);
+    if (d.material->blend != BlendMode::Opaque) continue;
+    addItem(c_.gpuMesh(d.primitive, d.mesh), *d.material, d.world, d.material->color, d.receiveShadows);
   }
   for (const ParticleBatch& b : cam.particles) {
     if (b.renderMode != ParticleRenderMode::Mesh) continue;
@@ -134,8 +134,8 @@ void MeshPass::prepare(const CameraState& cs, const SunState& sun) {
   std::sort(batches_.begin(), batches_.end(), [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
   opaqueCount_ = items_.size();
   for (const MeshDraw& d : cam.meshes) {
-    if (d.material.blend == BlendMode::Opaque) continue;
-    addItem(c_.gpuMesh(d.primitive, d.mesh), d.material, d.world, d.material.color, d.receiveShadows);
+    if (d.material->blend == BlendMode::Opaque) continue;
+    addItem(c_.gpuMesh(d.primitive, d.mesh), *d.material, d.world, d.material->color, d.receiveShadows);
   }
   c_.buildWorldGeometry(items_);
   begin();

@@ -53,6 +53,8 @@ struct Material {
   float specular = 0.0f;           // 0..1 highlight strength (metal, water)
   bool doubleSided = false;
 
+  bool operator==(const Material&) const = default;
+
   static Material colored(Color c) {
     Material m;
     m.color = c;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/core/log.h"
@@ -88,8 +89,22 @@ bool layerVisible(std::uint32_t mask, int layer) {
 
 }  // namespace
 
+const DrawLook& RenderSystem::lookOf(const MeshRenderer& r) const {
+  if (r.lookGeneration_ == lookGeneration_ && r.look_ && r.look_->name == r.name() && r.look_->material == r.material)
+    return *r.look_;
+  looks_->looks.push_back({r.name(), r.material});
+  r.look_ = &looks_->looks.back();
+  r.lookGeneration_ = lookGeneration_;
+  return *r.look_;
+}
+
 RenderFrame RenderSystem::gather() const {
   RenderFrame f;
+  gather(f);
+  return f;
+}
+
+void RenderSystem::gather(RenderFrame& f) const {
   Device& d = device_;
   f.frameCount = d.time().frameCount();
   f.time = d.time().time();
@@ -118,6 +133,9 @@ RenderFrame RenderSystem::gather() const {
   f.renderHeight = std::max(1, static_cast<int>(std::lround(static_cast<float>(f.outputHeight) * scale)));
   f.shadows = q.shadows;
   f.antiAliasing = q.antiAliasing;
+  f.motionBlur = 0;
+  f.whiteOut = 0;
+  f.whiteOutColor = Color::white();
 
   SceneSettings defaults;
   const SceneSettings* ss = &defaults;
@@ -129,6 +147,7 @@ RenderFrame RenderSystem::gather() const {
   f.look = {ss->skyColor, ss->horizonColor, ss->groundColor, ss->ambientColor, ss->fogColor,
             ss->fog,      ss->fogMode,      ss->fogStart,    ss->fogEnd,       ss->fogDensity};
 
+  f.lights.clear();
   for (Light* l : d.findObjectsOfType<Light>()) {
     if (!l->isActiveAndEnabled() || l->intensity <= 0) continue;
     if (l->type != LightType::Directional && l->range <= 0) continue;
@@ -152,30 +171,32 @@ RenderFrame RenderSystem::gather() const {
   });
 
   const auto renderers = d.findObjectsOfType<MeshRenderer>();
-  // World matrices come from the transforms' caches, each parent's computed once for its
-  // children (soldiers are deep trees of boxes).
-  const auto world = [](const Transform& t) { return t.localToWorldMatrix(); };
+  // Looks pile up in the store as renderers come and go or change; once the unused ones
+  // outnumber the renderers, the next looks go to a fresh store (frames keep the old one).
+  if (!looks_ || looks_->looks.size() > 2 * renderers.size() + 256) {
+    looks_ = std::make_shared<LookStore>();
+    ++lookGeneration_;
+  }
+  f.looks = looks_;
   const bool castShadows = q.shadows && !f.lights.empty() && f.lights.front().type == LightType::Directional &&
                            f.lights.front().shadows;
-  if (castShadows) {
-    f.shadowCasters.reserve(renderers.size());
-    for (MeshRenderer* r : renderers) {
-      if (!r->isActiveAndEnabled() || !r->castShadows || r->material.blend != BlendMode::Opaque) continue;
-      MeshDraw md;
-      md.objectName = r->name();
-      md.layer = r->gameObject().layer();
-      md.primitive = r->primitive;
-      md.mesh = r->mesh;
-      md.material = r->material;
-      md.world = world(r->transform());
-      f.shadowCasters.push_back(std::move(md));
-    }
-  }
   const auto sprites = d.findObjectsOfType<SpriteRenderer>();
   const auto emitters = d.findObjectsOfType<ParticleSystem>();
 
-  for (Camera* cam : Camera::allCameras(d)) {
-    CameraView v;
+  // The cameras first, then every mesh renderer once for all of them and the shadow casters:
+  // a renderer's data is read while it is at hand.
+  struct Culling {
+    std::array<Plane, 6> planes;
+    std::uint32_t mask;
+    Vec3 right, up;
+  };
+  const std::vector<Camera*> cams = Camera::allCameras(d);
+  std::vector<Culling> culls;
+  culls.reserve(cams.size());
+  f.cameras.resize(cams.size());
+  for (std::size_t i = 0; i < cams.size(); ++i) {
+    Camera* cam = cams[i];
+    CameraView& v = f.cameras[i];
     v.objectName = cam->name();
     v.worldToCamera = cam->worldToCameraMatrix();
     v.fieldOfView = cam->fieldOfView;
@@ -191,37 +212,100 @@ RenderFrame RenderSystem::gather() const {
     v.motionBlur = std::clamp(cam->motionBlur, 0.0f, 1.0f);
     v.whiteOut = std::clamp(cam->whiteOut, 0.0f, 1.0f);
     v.whiteOutColor = cam->whiteOutColor;
-    const auto planes = frustumPlanes(v.projection * v.worldToCamera);
-    const Vec3 camRight = cam->transform().right(), camUp = cam->transform().up();
+    v.meshes.clear();
+    v.sprites.clear();
+    v.particles.clear();
+    culls.push_back({frustumPlanes(v.projection * v.worldToCamera), cam->cullingMask, cam->transform().right(),
+                     cam->transform().up()});
+  }
 
-    v.meshes.reserve(renderers.size());
-    for (MeshRenderer* r : renderers) {
-      if (!r->isActiveAndEnabled() || !layerVisible(cam->cullingMask, r->gameObject().layer())) continue;
-      const Mat4 toWorld = world(r->transform());
-      Vec3 mn, mx;
-      if (r->mesh) {
-        mn = r->mesh->boundsMin;
-        mx = r->mesh->boundsMax;
-      } else {
-        primitiveBounds(r->primitive, mn, mx);
+  // The casters are compared with the last list as they come; the first difference starts a
+  // new list (frames holding the old one keep it).
+  const ShadowCasterList::Shared* prev = casters_.list_.get();
+  std::shared_ptr<ShadowCasterList::Shared> fresh;
+  std::size_t casterCount = 0;
+  const auto addCaster = [&](const MeshRenderer& r, const DrawLook& look, const Mat4& world, int layer) {
+    const std::size_t k = casterCount++;
+    if (!fresh) {
+      if (prev && k < prev->draws.size() && prev->looks == f.looks) {
+        const MeshDraw& o = prev->draws[k];
+        if (o.objectName.data() == look.name.data() && o.material == &look.material && o.layer == layer &&
+            o.primitive == r.primitive && o.mesh == r.mesh && std::memcmp(o.world.m, world.m, sizeof world.m) == 0)
+          return;
       }
-      const Vec3 centre = toWorld.transformPoint((mn + mx) * 0.5f);
-      const Vec3 s = r->transform().lossyScale();
-      const float maxScale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
-      const float radius = (mx - mn).magnitude() * 0.5f * maxScale;
-      if (!sphereVisible(planes, centre, radius)) continue;
-      MeshDraw md;
-      md.objectName = r->name();
-      md.layer = r->gameObject().layer();
+      fresh = std::make_shared<ShadowCasterList::Shared>();
+      fresh->looks = f.looks;
+      fresh->draws.reserve(std::max(renderers.size() / 2, prev ? prev->draws.size() : 0));
+      if (prev) fresh->draws.assign(prev->draws.begin(), prev->draws.begin() + static_cast<std::ptrdiff_t>(std::min(k, prev->draws.size())));
+    }
+    MeshDraw& md = fresh->draws.emplace_back();
+    md.objectName = look.name;
+    md.layer = layer;
+    md.primitive = r.primitive;
+    md.mesh = r.mesh;
+    md.material = &look.material;
+    md.world = world;
+  };
+
+  for (MeshRenderer* r : renderers) {
+    if (!r->isActiveAndEnabled()) continue;
+    const bool caster = castShadows && r->castShadows && r->material.blend == BlendMode::Opaque;
+    const int layer = r->gameObject().layer();
+    bool anyCamera = false;
+    for (const Culling& c : culls) anyCamera = anyCamera || layerVisible(c.mask, layer);
+    if (!caster && !anyCamera) continue;
+    // World matrices come from the transforms' caches, each parent's computed once for its
+    // children (soldiers are deep trees of boxes).
+    const Transform& t = r->transform();
+    const Mat4 toWorld = t.localToWorldMatrix();
+    const DrawLook* look = nullptr;
+    if (caster) {
+      look = &lookOf(*r);
+      addCaster(*r, *look, toWorld, layer);
+    }
+    if (!anyCamera) continue;
+    Vec3 mn, mx;
+    if (r->mesh) {
+      mn = r->mesh->boundsMin;
+      mx = r->mesh->boundsMax;
+    } else {
+      primitiveBounds(r->primitive, mn, mx);
+    }
+    const Vec3 centre = toWorld.transformPoint((mn + mx) * 0.5f);
+    const Vec3 s = t.lossyScale();
+    const float maxScale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    const float radius = (mx - mn).magnitude() * 0.5f * maxScale;
+    for (std::size_t i = 0; i < culls.size(); ++i) {
+      if (!layerVisible(culls[i].mask, layer) || !sphereVisible(culls[i].planes, centre, radius)) continue;
+      if (!look) look = &lookOf(*r);
+      MeshDraw& md = f.cameras[i].meshes.emplace_back();
+      md.objectName = look->name;
+      md.layer = layer;
       md.primitive = r->primitive;
       md.mesh = r->mesh;
-      md.material = r->material;
+      md.material = &look->material;
       md.world = toWorld;
       md.castShadows = r->castShadows;
       md.receiveShadows = r->receiveShadows;
-      v.meshes.push_back(std::move(md));
     }
+  }
+  if (!castShadows) {
+    casters_ = {};
+  } else if (fresh) {
+    casters_.list_ = std::move(fresh);
+  } else if (!prev || casterCount != prev->draws.size() || prev->looks != f.looks) {
+    // Fewer casters than last time (a prefix of the old list), or none before.
+    auto shorter = std::make_shared<ShadowCasterList::Shared>();
+    shorter->looks = f.looks;
+    if (prev) shorter->draws.assign(prev->draws.begin(), prev->draws.begin() + static_cast<std::ptrdiff_t>(casterCount));
+    casters_.list_ = std::move(shorter);
+  }
+  f.shadowCasters = casters_;
 
+  for (std::size_t i = 0; i < cams.size(); ++i) {
+    const Camera* cam = cams[i];
+    CameraView& v = f.cameras[i];
+    const Culling& c = culls[i];
     for (SpriteRenderer* sp : sprites) {
       if (!sp->isActiveAndEnabled() || !layerVisible(cam->cullingMask, sp->gameObject().layer())) continue;
       const Transform& t = sp->transform();
@@ -231,14 +315,14 @@ RenderFrame RenderSystem::gather() const {
       sd.picture = sp->picture;
       sd.color = sp->color;
       sd.position = t.position();
-      const Vec3 right = sp->faceCamera ? camRight : t.right();
-      const Vec3 up = sp->faceCamera ? camUp : t.up();
+      const Vec3 right = sp->faceCamera ? c.right : t.right();
+      const Vec3 up = sp->faceCamera ? c.up : t.up();
       sd.right = right * (sp->size.x * 0.5f * ls.x);
       sd.up = up * (sp->size.y * 0.5f * ls.y);
       sd.blend = sp->blend;
       sd.fogged = sp->fogged;
       const float radius = std::max(sd.right.magnitude(), sd.up.magnitude()) * 1.5f;
-      if (!sphereVisible(planes, sd.position, radius)) continue;
+      if (!sphereVisible(c.planes, sd.position, radius)) continue;
       v.sprites.push_back(std::move(sd));
     }
 
@@ -269,9 +353,7 @@ RenderFrame RenderSystem::gather() const {
       f.whiteOut = v.whiteOut;
       f.whiteOutColor = v.whiteOutColor;
     }
-    f.cameras.push_back(std::move(v));
   }
-  return f;
 }
 
 void RenderSystem::stepParticles() {
@@ -282,9 +364,9 @@ void RenderSystem::stepParticles() {
 
 void RenderSystem::onRender() {
   stepParticles();
-  RenderFrame f = gather();
-  backend_->renderScene(f);
-  last_ = std::move(f);
+  gather(spare_);
+  backend_->renderScene(spare_);
+  std::swap(last_, spare_);
   rendered_ = true;
 }
 

@@ -9,10 +9,13 @@
 // the 3D view is drawn at logical size times the quality level's resolution scale, and the
 // composite (3D view plus draw lists) at logical size, which is what screenshots contain.
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/device.h"
@@ -22,14 +25,42 @@
 
 namespace sf {
 
+// The name and material of a drawn mesh renderer as the record keeps them: copied once per
+// renderer (again only when they change) into storage every frame that points at it keeps alive.
+struct DrawLook {
+  std::string name;
+  Material material;
+};
+
 struct MeshDraw {
-  std::string objectName;
+  std::string_view objectName;   // in the frame's look storage: valid as long as the frame
   int layer = 0;
   PrimitiveType primitive = PrimitiveType::Box;
   MeshRef mesh;  // custom mesh or nullptr
-  Material material;
+  const Material* material = nullptr;  // likewise; never null in a gathered frame
   Mat4 world;
   bool castShadows = true, receiveShadows = true;
+};
+
+// The opaque shadow casters of the whole scene. Frames between which no caster changed share
+// one list: copying it copies a pointer.
+class ShadowCasterList {
+ public:
+  const MeshDraw* begin() const { return list_ ? list_->draws.data() : nullptr; }
+  const MeshDraw* end() const { return list_ ? list_->draws.data() + list_->draws.size() : nullptr; }
+  std::size_t size() const { return list_ ? list_->draws.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const MeshDraw& operator[](std::size_t i) const { return list_->draws[i]; }
+  // Same list object: nothing changed between the frames holding it.
+  bool sameAs(const ShadowCasterList& o) const { return list_ == o.list_; }
+
+ private:
+  friend class RenderSystem;
+  struct Shared {
+    std::vector<MeshDraw> draws;
+    std::shared_ptr<const void> looks;  // what the draws' names and materials point into
+  };
+  std::shared_ptr<const Shared> list_;
 };
 
 struct SpriteDraw {
@@ -99,7 +130,9 @@ struct RenderFrame {
   std::vector<LightDraw> lights;
   std::vector<CameraView> cameras;      // in rendering order
   // Opaque shadow casters in the whole scene (filled only when a shadowing sun and shadows are on).
-  std::vector<MeshDraw> shadowCasters;
+  ShadowCasterList shadowCasters;
+  // Keeps what the meshes' names and materials point into alive with this frame and its copies.
+  std::shared_ptr<const void> looks;
   // Image effects of the frame (the strongest among the rendered cameras).
   float motionBlur = 0, whiteOut = 0;
   Color whiteOutColor = Color::white();
@@ -170,6 +203,8 @@ class RenderSystem : public DeviceSystem {
 
   // Builds the frame of the current scene without drawing it (also what onRender hands the backend).
   RenderFrame gather() const;
+  // The same into `f`, reusing its storage.
+  void gather(RenderFrame& f) const;
   // The last frame handed to the backend.
   const RenderFrame& lastFrame() const { return last_; }
 
@@ -179,14 +214,25 @@ class RenderSystem : public DeviceSystem {
 
  private:
   void stepParticles();
+  // The renderer's name and material in the current look store (copied there when they changed).
+  const DrawLook& lookOf(const MeshRenderer& r) const;
+
+  struct LookStore {
+    std::deque<DrawLook> looks;  // stable addresses
+  };
 
   Device& device_;
   std::unique_ptr<RenderBackend> backend_;
   std::vector<const draw::DrawListSource*> overlays_;
   std::vector<std::filesystem::path> screenshots_;
   std::function<void(long long)> onPresented_;
-  RenderFrame last_;
+  RenderFrame last_, spare_;  // spare_: the frame before last, whose storage the next one reuses
   bool rendered_ = false;
+  // Caches of the gather: the look store renderers point into (replaced by a fresh one when
+  // looks no longer used pile up; frames keep the old one while they live) and the last caster list.
+  mutable std::shared_ptr<LookStore> looks_;
+  mutable std::uint64_t lookGeneration_ = 0;
+  mutable ShadowCasterList casters_;
 };
 
 }  // namespace sf
