@@ -324,8 +324,9 @@ const ElementInfo* CanvasSystem::element(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<GameObject*> CanvasSystem::canvasesInOrder() {
-  std::vector<GameObject*> out;
+const std::vector<GameObject*>& CanvasSystem::canvasesInOrder() {
+  std::vector<GameObject*>& out = canvases_;
+  out.clear();
   for (Canvas* c : device_.findObjectsOfType<Canvas>())
     if (c->isRootCanvas() && !c->gameObject().pendingDestroy()) out.push_back(&c->gameObject());
   std::stable_sort(out.begin(), out.end(), [](GameObject* a, GameObject* b) {
@@ -415,35 +416,37 @@ GameObject& CanvasSystem::copyElement(GameObject& source, std::string name) {
 // ---------------------------------------------------------------------------------------
 // Input
 
+Graphic* CanvasSystem::frontTarget(GameObject& o, Vec2 p, bool blocks, bool interactable, bool& targetInteractable) {
+  if (!o.activeSelf()) return nullptr;
+  if (auto* grp = o.getComponent<CanvasGroup>(); grp && grp->enabled()) {
+    blocks = grp->ignoreParentGroups ? grp->blocksRaycasts : blocks && grp->blocksRaycasts;
+    interactable = grp->ignoreParentGroups ? grp->interactable : interactable && grp->interactable;
+  }
+  const auto& children = o.transform().children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (Graphic* g = frontTarget((*it)->gameObject(), p, blocks, interactable, targetInteractable)) return g;
+  if (!blocks) return nullptr;
+  auto* g = o.getComponent<Graphic>();
+  if (!g || !g->enabled() || !g->raycastTarget) return nullptr;
+  auto* rt = o.getComponent<RectTransform>();
+  if (!rt || !rt->rect().contains(rt->toLocal(p))) return nullptr;
+  targetInteractable = interactable;
+  return g;
+}
+
 Selectable* CanvasSystem::hit(Vec2 p, Graphic** graphicOut) {
   if (graphicOut) *graphicOut = nullptr;
-  // Raycast targets in draw order, then the front-most one containing the point.
-  struct Target {
-    Graphic* g;
-    bool interactable;
-  };
-  std::vector<Target> targets;
-  std::function<void(GameObject&, bool, bool)> collect = [&](GameObject& o, bool blocks, bool interactable) {
-    if (!o.activeSelf()) return;
-    if (auto* grp = o.getComponent<CanvasGroup>(); grp && grp->enabled()) {
-      blocks = grp->ignoreParentGroups ? grp->blocksRaycasts : blocks && grp->blocksRaycasts;
-      interactable = grp->ignoreParentGroups ? grp->interactable : interactable && grp->interactable;
-    }
-    if (blocks)
-      if (auto* g = o.getComponent<Graphic>(); g && g->enabled() && g->raycastTarget) targets.push_back({g, interactable});
-    for (Transform* c : o.transform().children()) collect(c->gameObject(), blocks, interactable);
-  };
-  for (GameObject* c : canvasesInOrder())
-    if (c->getComponent<GraphicRaycaster>()) collect(*c, true, true);
-  for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-    auto* rt = it->g->gameObject().getComponent<RectTransform>();
-    if (!rt) continue;
-    const Vec2 local = rt->toLocal(p);
-    if (!rt->rect().contains(local)) continue;
-    if (graphicOut) *graphicOut = it->g;
-    for (const Transform* t = &it->g->transform(); t; t = t->parent()) {
+  // The front-most raycast target containing the point, canvases front to back.
+  const std::vector<GameObject*>& canvases = canvasesInOrder();
+  for (auto c = canvases.rbegin(); c != canvases.rend(); ++c) {
+    if (!(*c)->getComponent<GraphicRaycaster>()) continue;
+    bool interactable = true;
+    Graphic* g = frontTarget(**c, p, true, true, interactable);
+    if (!g) continue;
+    if (graphicOut) *graphicOut = g;
+    for (const Transform* t = &g->transform(); t; t = t->parent()) {
       if (auto* s = t->gameObject().getComponent<Selectable>()) {
-        return s->enabled() && s->interactable && it->interactable ? s : nullptr;
+        return s->enabled() && s->interactable && interactable ? s : nullptr;
       }
       if (t->gameObject().getComponent<Canvas>()) break;
     }
@@ -551,8 +554,10 @@ void CanvasSystem::handleInput() {
     }
   }
   // Hover follows the mouse.
-  for (Selectable* s : device_.findObjectsOfType<Selectable>()) s->hovered_ = false;
-  if (Selectable* s = hit(mouse_, nullptr)) s->hovered_ = true;
+  const std::vector<Selectable*> selectables = device_.findObjectsOfType<Selectable>();
+  for (Selectable* s : selectables) s->hovered_ = false;
+  if (!selectables.empty())
+    if (Selectable* s = hit(mouse_, nullptr)) s->hovered_ = true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -584,10 +589,26 @@ void CanvasSystem::applyControls() {
   }
 }
 
-void CanvasSystem::recordHidden(GameObject& o) {
-  ElementInfo info;
+ElementInfo& CanvasSystem::nextElement(GameObject& o) {
+  if (elementCount_ == elements_.size()) elements_.emplace_back();
+  ElementInfo& info = elements_[elementCount_++];
   info.object = &o;
   info.name = o.name();
+  info.kind = ElementInfo::Kind::Empty;
+  info.rect = {};
+  info.visible = false;
+  info.color = {};
+  info.alpha = 1;
+  info.text.clear();
+  info.picture.reset();
+  info.fillAmount = 1;
+  info.pressable = false;
+  info.interactable = true;
+  return info;
+}
+
+void CanvasSystem::recordHidden(GameObject& o) {
+  ElementInfo& info = nextElement(o);
   if (auto* rt = o.getComponent<RectTransform>()) info.rect = rt->screenRectParentSynced();
   if (auto* img = o.getComponent<Image>()) {
     info.kind = ElementInfo::Kind::Image;
@@ -600,11 +621,10 @@ void CanvasSystem::recordHidden(GameObject& o) {
     info.text = t->text;
   }
   info.alpha = 0;
-  elements_.push_back(std::move(info));
   for (Transform* c : o.transform().children()) recordHidden(c->gameObject());
 }
 
-void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable) {
+void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable, Selectable* selectable) {
   if (!o.activeSelf() || o.pendingDestroy()) {
     recordHidden(o);
     return;
@@ -613,9 +633,8 @@ void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable) {
     groupAlpha = grp->ignoreParentGroups ? grp->alpha : groupAlpha * grp->alpha;
     interactable = grp->ignoreParentGroups ? grp->interactable : interactable && grp->interactable;
   }
-  ElementInfo info;
-  info.object = &o;
-  info.name = o.name();
+  if (auto* own = o.getComponent<Selectable>()) selectable = own;
+  ElementInfo& info = nextElement(o);
   RectTransform* rt = o.getComponent<RectTransform>();
   if (rt) info.rect = rt->screenRectParentSynced();
   Graphic* g = o.getComponent<Graphic>();
@@ -639,28 +658,28 @@ void CanvasSystem::walk(GameObject& o, float groupAlpha, bool interactable) {
       if (g->enabled() && !hidden && rt) emitText(*t, *rt, c);
     }
     info.visible = g->enabled() && !hidden && c.a > 0;
-    if (auto* sel = o.getComponentInParent<Selectable>()) {
+    if (selectable) {
       info.pressable = true;
-      info.interactable = interactable && sel->interactable;
+      info.interactable = interactable && selectable->interactable;
     }
   }
-  elements_.push_back(std::move(info));
   // Walking creates, moves and destroys no object: the children are read in place.
-  for (Transform* ch : o.transform().children()) walk(ch->gameObject(), groupAlpha, interactable);
+  for (Transform* ch : o.transform().children()) walk(ch->gameObject(), groupAlpha, interactable, selectable);
 }
 
 void CanvasSystem::build() {
   const int w = device_.screen().width(), h = device_.screen().height();
   list_.clear(w, h);
-  elements_.clear();
+  elementCount_ = 0;
   applyControls();
   // Each canvas root is synced in full once; below it every element is reached after its
   // parent, which the walk has just synced (screenRectParentSynced), and nothing moves
   // during the walk.
   for (GameObject* c : canvasesInOrder()) {
     if (auto* rt = c->getComponent<RectTransform>()) rt->sync();
-    walk(*c, 1.0f, true);
+    walk(*c, 1.0f, true, c->getComponentInParent<Selectable>());
   }
+  elements_.resize(elementCount_);
 }
 
 void CanvasSystem::emitImage(Image& img, RectTransform& rt, Color c) {
@@ -768,6 +787,7 @@ void CanvasSystem::emitText(Text& t, RectTransform& rt, Color c) {
       cs.alignment != ts.alignment || cs.wordWrap != ts.wordWrap || cs.richText != ts.richText ||
       cs.italic != ts.italic || cs.lineSpacing != ts.lineSpacing || lc.text != t.text) {
     lc.block = text::layoutText(t.text, ts, {0, 0, r.width, r.height}, Color::white());
+    lc.flatValid = false;
     lc.valid = true;
     lc.text = t.text;
     lc.style = ts;
@@ -798,16 +818,19 @@ void CanvasSystem::emitText(Text& t, RectTransform& rt, Color c) {
     if (!s->enabled()) continue;
     Color ec = s->effectColor;
     if (s->useGraphicAlpha) ec.a *= c.a;
-    text::TextBlock flat = block;
-    for (auto& g : flat.glyphs) g.color = Color::white();
+    if (!lc.flatValid) {
+      lc.flat = block;
+      for (auto& g : lc.flat.glyphs) g.color = Color::white();
+      lc.flatValid = true;
+    }
     const Vec2 d = s->effectDistance;
-    std::vector<Vec2> offsets{{d.x, d.y}};
-    if (dynamic_cast<const Outline*>(s)) offsets = {{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y}};
-    for (const Vec2 o : offsets) {
+    const Vec2 offsets[4] = {{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y}};
+    const int copies = dynamic_cast<const Outline*>(s) ? 4 : 1;
+    for (int i = 0; i < copies; ++i) {
       text::Affine2 shifted = xf;
-      shifted.tx += o.x;
-      shifted.ty -= o.y;
-      text::emitText(list_, flat, screen, 0, ec, {}, &shifted);
+      shifted.tx += offsets[i].x;
+      shifted.ty -= offsets[i].y;
+      text::emitText(list_, lc.flat, screen, 0, ec, {}, &shifted);
     }
   }
   text::emitText(list_, block, screen, 0, c, {}, &xf);

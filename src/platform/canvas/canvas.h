@@ -187,6 +187,9 @@ class Text : public Graphic {
     float width = 0, height = 0;
     std::shared_ptr<text::Font> font;
     text::TextBlock block;
+    // The block in white for shadows and outlines (made at the first use after a new layout).
+    text::TextBlock flat;
+    bool flatValid = false;
   };
   LayoutCache layout_;
 };
@@ -325,24 +328,33 @@ class CanvasSystem : public DeviceSystem, public draw::DrawListSource {
   };
   void handleInput();
   Selectable* hit(Vec2 p, Graphic** graphicOut);
+  // The front-most raycast target under p in the subtree of o (children before their parent,
+  // later siblings first: the draw order backwards); nullptr if none.
+  Graphic* frontTarget(GameObject& o, Vec2 p, bool blocks, bool interactable, bool& targetInteractable);
   void press(int pointerId, Vec2 p);
   void drag(int pointerId, Vec2 p);
   void release(int pointerId, Vec2 p);
   void dragSlider(Slider& s, Vec2 p);
   void focus(InputField* f);
-  void walk(GameObject& o, float groupAlpha, bool interactable);
+  // `selectable`: the nearest one above o (the walk passes it down).
+  void walk(GameObject& o, float groupAlpha, bool interactable, Selectable* selectable);
+  // The next element record, reusing the storage of the last build's.
+  ElementInfo& nextElement(GameObject& o);
   void emitImage(Image& img, RectTransform& rt, Color c);
   void emitText(Text& t, RectTransform& rt, Color c);
   void applyControls();
   void advanceFades();
   void copyInto(GameObject& src, GameObject& dst);
   void recordHidden(GameObject& o);
-  std::vector<GameObject*> canvasesInOrder();
+  // The root canvases by sorting order (in canvases_).
+  const std::vector<GameObject*>& canvasesInOrder();
 
   Device& device_;
   text::FontSystem& fonts_;
   draw::DrawList list_;
   std::vector<ElementInfo> elements_;
+  std::size_t elementCount_ = 0;  // records of the build in progress
+  std::vector<GameObject*> canvases_;
   std::vector<Pointer> pointers_;
   Ref<InputField> focused_;
   std::vector<const Graphic*> suppressed_;          // check marks of toggles that are off, placeholders

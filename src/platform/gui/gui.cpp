@@ -255,7 +255,10 @@ WidgetRecord* Gui::record(WidgetKind kind, Rect local, const Content& c, const S
   w.kind = kind;
   w.rect = toScreen(local);
   w.text = c.text;
-  w.visibleText = (!s || s->richText) ? text::stripRichText(c.text) : c.text;
+  // Plain ASCII without a tag is its own visible text (most captions): no parse.
+  const bool plain = std::all_of(c.text.begin(), c.text.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x80 && ch != '<'; });
+  w.visibleText = (!s || s->richText) && !plain ? text::stripRichText(c.text) : c.text;
   w.image = c.image;
   w.enabled = enabled_;
   if (s) w.styleName = s->name;
