@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/core/log.h"
 
 namespace sf::gl {
@@ -279,6 +283,7 @@ const GpuMesh* Context::gpuMesh(PrimitiveType type, const MeshRef& custom) {
 // ---------- targets ----------
 
 void Context::destroyTarget(RenderTarget& t) {
+  if (t.fbo) targetsFreed_ = true;
   if (t.fbo) gl.DeleteFramebuffers(1, &t.fbo);
   if (t.samples > 0) {
     if (t.color) gl.DeleteRenderbuffers(1, &t.color);
@@ -287,6 +292,16 @@ void Context::destroyTarget(RenderTarget& t) {
   }
   if (t.depth) gl.DeleteRenderbuffers(1, &t.depth);
   t = {};
+}
+
+void Context::releaseFreedTargets() {
+  if (!targetsFreed_) return;
+  targetsFreed_ = false;
+  // A software renderer's targets live in the process's heap.
+  gl.Finish();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 void Context::makeColorTarget(RenderTarget& t, int w, int h, bool withDepth) {

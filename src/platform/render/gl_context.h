@@ -134,6 +134,9 @@ class Context {
 
   // ---- targets
   void destroyTarget(RenderTarget& t);
+  // Hands the memory of targets destroyed since the last call back to the system: the C
+  // library keeps freed blocks of a window-sized target's size in its heap otherwise.
+  void releaseFreedTargets();
   void makeColorTarget(RenderTarget& t, int w, int h, bool withDepth);
   void makeMultisampleTarget(RenderTarget& t, int w, int h, int samples);
   void checkFramebuffer(const char* what);
@@ -156,6 +159,7 @@ class Context {
  private:
   void uploadMesh(GpuMesh& g, const Mesh& m);
 
+  bool targetsFreed_ = false;
   std::array<GpuMesh, 6> primitives_{};
   std::unordered_map<const Mesh*, GpuMesh> customMeshes_;
   std::unordered_map<const Picture*, GpuTexture> worldTextures_, uiTextures_;

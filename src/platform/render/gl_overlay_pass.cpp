@@ -12,11 +12,16 @@ namespace sf::gl {
 
 static_assert(sizeof(draw::Vertex) == 8 * sizeof(float), "draw list vertices are read as 8 packed floats");
 
+bool OverlayPass::makeProgram(Program& p, bool textured, std::string* error) {
+  p.program = c_.compile(Shader::Overlay, error, textured ? "#define TEXTURED 1\n" : "#define TEXTURED 0\n");
+  if (!p.program) return false;
+  p.uTex = c_.loc(p.program, "uTex");
+  p.uScreen = c_.loc(p.program, "uScreen");
+  return true;
+}
+
 bool OverlayPass::init(std::string* error) {
-  program_ = c_.compile(Shader::Overlay, error);
-  if (!program_) return false;
-  uTex_ = c_.loc(program_, "uTex");
-  uScreen_ = c_.loc(program_, "uScreen");
+  if (!makeProgram(textured_, true, error) || !makeProgram(plain_, false, error)) return false;
   Functions& gl = c_.gl;
   gl.GenVertexArrays(1, &vao_);
   gl.BindVertexArray(vao_);
@@ -33,7 +38,19 @@ bool OverlayPass::init(std::string* error) {
   return true;
 }
 
-void OverlayPass::release() { c_.releaseDrawObjects(vao_, vbo_, program_); }
+void OverlayPass::release() {
+  if (plain_.program) c_.gl.DeleteProgram(plain_.program);
+  plain_ = {};
+  c_.releaseDrawObjects(vao_, vbo_, textured_.program);
+  textured_ = {};
+}
+
+void OverlayPass::use(const Program& p, float lw, float lh) {
+  Functions& gl = c_.gl;
+  gl.UseProgram(p.program);
+  gl.Uniform2f(p.uScreen, lw, lh);
+  if (p.uTex >= 0) gl.Uniform1i(p.uTex, 0);
+}
 
 void OverlayPass::draw(const OverlayFrame& o) {
   Functions& gl = c_.gl;
@@ -44,8 +61,6 @@ void OverlayPass::draw(const OverlayFrame& o) {
   gl.Disable(GL_CULL_FACE);
   c_.setBlend(BlendMode::AlphaBlend);
   gl.Enable(GL_SCISSOR_TEST);
-  gl.UseProgram(program_);
-  gl.Uniform1i(uTex_, 0);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindVertexArray(vao_);
   gl.BindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -54,7 +69,7 @@ void OverlayPass::draw(const OverlayFrame& o) {
     const float lw = static_cast<float>(list->width > 0 ? list->width : composite.width);
     const float lh = static_cast<float>(list->height > 0 ? list->height : composite.height);
     const float sx = static_cast<float>(composite.width) / lw, sy = static_cast<float>(composite.height) / lh;
-    gl.Uniform2f(uScreen_, lw, lh);
+    const Program* current = nullptr;
     c_.streamBuffer(GL_ARRAY_BUFFER, capacity_, list->vertices.data(), list->vertices.size() * sizeof(draw::Vertex));
     const std::size_t total = list->vertices.size();
     for (const draw::Command& c : list->commands) {
@@ -65,7 +80,12 @@ void OverlayPass::draw(const OverlayFrame& o) {
       const int ix = static_cast<int>(std::floor(x0)), iw = static_cast<int>(std::ceil(x1)) - ix;
       const int top = static_cast<int>(std::floor(y0)), ih = static_cast<int>(std::ceil(y1)) - top;
       gl.Scissor(ix, composite.height - (top + ih), iw, ih);
-      gl.BindTexture(GL_TEXTURE_2D, c.texture ? c_.pictureTexture(c.texture, false) : c_.whiteTexture);
+      const Program& p = c.texture ? textured_ : plain_;
+      if (current != &p) {
+        use(p, lw, lh);
+        current = &p;
+      }
+      if (c.texture) gl.BindTexture(GL_TEXTURE_2D, c_.pictureTexture(c.texture, false));
       gl.DrawArrays(GL_TRIANGLES, static_cast<GLint>(c.firstVertex), static_cast<GLsizei>(c.vertexCount));
       ++c_.drawCalls;
     }

@@ -167,8 +167,19 @@ class PostPass {
   void whiteOutDirect(const RenderFrame& f, OverlayPass& overlay);
 
  private:
+  // One variant of the post shader: with or without the blur, view at the composite's pixels or
+  // scaled. Made on first use.
+  struct Program {
+    GLuint program = 0;
+    bool failed = false;
+    GLint uScene = -1, uTexel = -1, uBlur = -1, uWhite = -1;
+  };
+  Program* program(bool blur, bool sameSize, std::string* error = nullptr);
+
   Context& c_;
-  GLuint postProgram_ = 0, blendProgram_ = 0;
+  std::array<Program, 4> programs_{};
+  GLuint blendProgram_ = 0;
+  GLint uBlendScene_ = -1, uBlendHistory_ = -1, uBlendKeep_ = -1;
   std::array<RenderTarget, 2> history_;
   int historyCurrent_ = 0;
   bool historyValid_ = false;
@@ -184,9 +195,16 @@ class OverlayPass {
   void draw(const OverlayFrame& o);
 
  private:
+  // The textured program and the plain one for commands without a picture.
+  struct Program {
+    GLuint program = 0;
+    GLint uTex = -1, uScreen = -1;
+  };
+  bool makeProgram(Program& p, bool textured, std::string* error);
+  void use(const Program& p, float lw, float lh);
+
   Context& c_;
-  GLuint program_ = 0;
-  GLint uTex_ = -1, uScreen_ = -1;
+  Program textured_, plain_;
   GLuint vao_ = 0, vbo_ = 0;
   std::size_t capacity_ = 0;
 };

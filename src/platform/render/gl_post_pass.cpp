@@ -2,26 +2,60 @@
 // into a history that keeps a share of the last frames, then a box blur growing with the
 // amount) and the camera white-out, in one full-screen pass at the composite's pixels.
 
+#include "platform/core/log.h"
 #include "platform/render/gl_passes.h"
 
 namespace sf::gl {
 
+// The fullest variant is made at start, so a post shader that does not build fails there.
 bool PostPass::init(std::string* error) {
-  postProgram_ = c_.compile(Shader::Post, error);
-  if (!postProgram_) return false;
+  if (!program(true, false, error)) return false;
   blendProgram_ = c_.compile(Shader::Blend, error);
-  return blendProgram_ != 0;
+  if (!blendProgram_) return false;
+  uBlendScene_ = c_.loc(blendProgram_, "uScene");
+  uBlendHistory_ = c_.loc(blendProgram_, "uHistory");
+  uBlendKeep_ = c_.loc(blendProgram_, "uKeep");
+  return true;
+}
+
+PostPass::Program* PostPass::program(bool blur, bool sameSize, std::string* error) {
+  Program& p = programs_[(blur ? 1u : 0u) + (sameSize ? 2u : 0u)];
+  if (p.program) return &p;
+  if (p.failed) return nullptr;
+  std::string why;
+  p.program = c_.compile(Shader::Post, &why,
+                         std::string("#define BLUR ") + (blur ? "1" : "0") + "\n#define SAME_SIZE " + (sameSize ? "1" : "0") + "\n");
+  if (!p.program) {
+    p.failed = true;
+    c_.log.error("renderer: " + why);
+    if (error) *error = why;
+    return nullptr;
+  }
+  p.uScene = c_.loc(p.program, "uScene");
+  p.uTexel = c_.loc(p.program, "uTexel");
+  p.uBlur = c_.loc(p.program, "uBlur");
+  p.uWhite = c_.loc(p.program, "uWhite");
+  return &p;
 }
 
 void PostPass::release() {
   for (RenderTarget& t : history_) c_.destroyTarget(t);
-  for (GLuint p : {postProgram_, blendProgram_})
-    if (p) c_.gl.DeleteProgram(p);
-  postProgram_ = blendProgram_ = 0;
+  for (Program& p : programs_) {
+    if (p.program) c_.gl.DeleteProgram(p.program);
+    p = {};
+  }
+  if (blendProgram_) c_.gl.DeleteProgram(blendProgram_);
+  blendProgram_ = 0;
 }
 
 void PostPass::ensureTargets(const RenderFrame& f, int w, int h) {
-  if (f.motionBlur > 0.001f && (history_[0].width != w || history_[0].height != h)) {
+  if (f.motionBlur <= 0.001f) {
+    // The history starts again with the next blur, so it is not kept in between.
+    for (RenderTarget& t : history_)
+      if (t.fbo) c_.destroyTarget(t);
+    return;
+  }
+  if (history_[0].width != w || history_[0].height != h) {
     c_.makeColorTarget(history_[0], w, h, false);
     c_.makeColorTarget(history_[1], w, h, false);
     historyValid_ = false;
@@ -43,9 +77,9 @@ void PostPass::draw(const RenderFrame& f) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, history_[static_cast<std::size_t>(next)].fbo);
     gl.Viewport(0, 0, scene.width, scene.height);
     gl.UseProgram(blendProgram_);
-    gl.Uniform1i(c_.loc(blendProgram_, "uScene"), 0);
-    gl.Uniform1i(c_.loc(blendProgram_, "uHistory"), 1);
-    gl.Uniform1f(c_.loc(blendProgram_, "uKeep"), historyValid_ ? clampf(f.motionBlur, 0, 1) * 0.9f : 0.0f);
+    gl.Uniform1i(uBlendScene_, 0);
+    gl.Uniform1i(uBlendHistory_, 1);
+    gl.Uniform1f(uBlendKeep_, historyValid_ ? clampf(f.motionBlur, 0, 1) * 0.9f : 0.0f);
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, history_[static_cast<std::size_t>(historyCurrent_)].color);
     gl.ActiveTexture(GL_TEXTURE0);
@@ -61,13 +95,14 @@ void PostPass::draw(const RenderFrame& f) {
   const RenderTarget& composite = c_.composite;
   gl.BindFramebuffer(GL_FRAMEBUFFER, composite.fbo);
   gl.Viewport(0, 0, composite.width, composite.height);
-  gl.UseProgram(postProgram_);
-  gl.Uniform1i(c_.loc(postProgram_, "uScene"), 0);
-  gl.Uniform2f(c_.loc(postProgram_, "uTexel"), 1.0f / static_cast<float>(scene.width),
-               1.0f / static_cast<float>(scene.height));
-  gl.Uniform1f(c_.loc(postProgram_, "uBlur"), clampf(f.motionBlur, 0, 1));
+  const Program* p = program(f.motionBlur > 0.001f, scene.width == composite.width && scene.height == composite.height);
+  if (!p) return;
+  gl.UseProgram(p->program);
+  gl.Uniform1i(p->uScene, 0);
+  gl.Uniform2f(p->uTexel, 1.0f / static_cast<float>(scene.width), 1.0f / static_cast<float>(scene.height));
+  gl.Uniform1f(p->uBlur, clampf(f.motionBlur, 0, 1));
   const Color wc = f.whiteOutColor;
-  gl.Uniform4f(c_.loc(postProgram_, "uWhite"), wc.r, wc.g, wc.b, clampf(f.whiteOut * wc.a, 0, 1));
+  gl.Uniform4f(p->uWhite, wc.r, wc.g, wc.b, clampf(f.whiteOut * wc.a, 0, 1));
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, source);
   c_.drawFullscreen();

@@ -45,23 +45,36 @@ struct GlRenderer::Impl {
     c.release();
   }
 
+  // Whether this frame's cameras draw straight into the composite (set by ensureTargets).
+  bool direct = true;
+
   void ensureTargets(const RenderFrame& f) {
     const int w = std::max(1, f.renderWidth), h = std::max(1, f.renderHeight);
     const int samples = f.antiAliasing > 1 ? f.antiAliasing : 0;
     const int cw = std::max(1, f.outputWidth), ch = std::max(1, f.outputHeight);
-    // The separate 3D view and the blur history are made when first needed (multisampling, a
-    // scaled view, motion blur) and kept: a window-sized target is several megabytes.
+    // Without multisampling, scaling or blur the cameras draw straight into the composite: a
+    // full-screen copy costs a software renderer about as much as a simple scene pass. The
+    // separate 3D view, its depth and the blur history exist only while a frame needs them (a
+    // window-sized target is several megabytes, and a flashbang's blur lasts seconds).
     const bool blur = f.motionBlur > 0.001f;
-    if ((samples > 0 || blur || w != cw || h != ch) && (c.scene.width != w || c.scene.height != h))
-      c.makeColorTarget(c.scene, w, h, true);
+    direct = samples == 0 && !blur && w == cw && h == ch;
+    if (direct) {
+      if (c.scene.fbo) c.destroyTarget(c.scene);
+    } else {
+      // A multisampled view resolves only its colour into the separate one.
+      const bool sceneDepth = samples == 0;
+      if (!c.scene.fbo || c.scene.width != w || c.scene.height != h || (c.scene.depth != 0) != sceneDepth)
+        c.makeColorTarget(c.scene, w, h, sceneDepth);
+    }
     post.ensureTargets(f, w, h);
     if (samples == 0 && c.sceneMs.fbo) c.destroyTarget(c.sceneMs);
     if (samples > 0 && (c.sceneMs.width != w || c.sceneMs.height != h || c.sceneMs.samples == 0 ||
                         (c.sceneMs.samples != samples && c.sceneMs.samples < samples)))
       c.makeMultisampleTarget(c.sceneMs, w, h, samples);
     // The composite is the picture at the window's pixels; draw lists scale onto it from their
-    // logical size.
-    if (c.composite.width != cw || c.composite.height != ch) c.makeColorTarget(c.composite, cw, ch, true);
+    // logical size. It has a depth buffer only while the cameras draw into it.
+    if (c.composite.width != cw || c.composite.height != ch || (c.composite.depth != 0) != direct)
+      c.makeColorTarget(c.composite, cw, ch, direct);
   }
 
   // One camera into its rect of the target: clear, opaque meshes, the sky behind them, then
@@ -79,7 +92,9 @@ struct GlRenderer::Impl {
     g.DepthMask(GL_TRUE);
     g.ClearDepth(1.0);
     switch (cam.clearFlags) {
-      case ClearFlags::Skybox:
+      // The sky pass writes every pixel the opaque meshes leave at the far plane, so only depth
+      // is cleared: a colour clear is a full pass over the target on a software renderer.
+      case ClearFlags::Skybox: g.Clear(GL_DEPTH_BUFFER_BIT); break;
       case ClearFlags::SolidColor:
         g.ClearColor(cam.background.r, cam.background.g, cam.background.b, 1.0f);
         g.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -104,6 +119,7 @@ struct GlRenderer::Impl {
     ++frames;
     if (frames % 300 == 0) c.sweepCaches();
     ensureTargets(f);
+    c.releaseFreedTargets();
     gl::SunState sun;
     sun.sun = (!f.lights.empty() && f.lights.front().type == LightType::Directional) ? &f.lights.front() : nullptr;
     sun.shadows = f.shadows && sun.sun && sun.sun->shadows && !f.cameras.empty();
@@ -113,10 +129,6 @@ struct GlRenderer::Impl {
     }
 
     const bool ms = c.sceneMs.fbo != 0;
-    // Without multisampling, scaling or blur the cameras draw straight into the composite: a
-    // full-screen copy costs a software renderer about as much as a simple scene pass.
-    const bool direct = !ms && f.motionBlur <= 0.001f && std::max(1, f.renderWidth) == c.composite.width &&
-                        std::max(1, f.renderHeight) == c.composite.height;
     const gl::RenderTarget& target = ms ? c.sceneMs : (direct ? c.composite : c.scene);
     g.BindFramebuffer(GL_FRAMEBUFFER, target.fbo);
     g.Viewport(0, 0, target.width, target.height);

@@ -77,6 +77,18 @@ uniform sampler2DShadow uShadowMap;
 uniform vec4 uFogColor;
 uniform vec3 uFog;
 
+#if SPECULAR
+// x^40 by squaring: a software renderer's pow is a logarithm and an exponential per pixel.
+float pow40(float x) {
+  float x2 = x * x;
+  float x8 = x2 * x2;
+  x8 *= x8;
+  float x32 = x8 * x8;
+  x32 *= x32;
+  return x32 * x8;
+}
+#endif
+
 void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
@@ -107,7 +119,7 @@ void main() {
 #if SPECULAR
   vec3 toEye = normalize(uCamPos - vWorld);
   vec3 hs = normalize(toEye - uSunDir);
-  vec3 spec = uSunColor * (pow(max(dot(n, hs), 0.0), 40.0) * sh * sign(ndl));
+  vec3 spec = uSunColor * (pow40(max(dot(n, hs), 0.0)) * sh * sign(ndl));
 #endif
 #if LIGHTS > 0
   for (int i = 0; i < LIGHTS; ++i) {
@@ -123,7 +135,7 @@ void main() {
     light += uLightColor[i].rgb * (nl * att);
 #if SPECULAR
     vec3 h = normalize(toEye + l);
-    spec += uLightColor[i].rgb * (pow(max(dot(n, h), 0.0), 40.0) * att * nl);
+    spec += uLightColor[i].rgb * (pow40(max(dot(n, h), 0.0)) * att * nl);
 #endif
   }
 #endif
@@ -248,6 +260,9 @@ void main() {
 )";
 
 // The 3D view into the composite: a box blur that widens with the blur amount, then the white-out.
+// Variants instead of a branch (a software renderer would take all nine taps on every pixel
+// with the blur off): BLUR the box blur, SAME_SIZE a view at the composite's pixels, whose
+// centre tap is a plain texel read instead of a filtered one.
 constexpr const char* kPostFs = R"(
 in vec2 vUv;
 out vec4 fragColor;
@@ -256,34 +271,39 @@ uniform vec2 uTexel;
 uniform float uBlur;
 uniform vec4 uWhite;
 void main() {
-  vec3 c;
-  if (uBlur > 0.001) {
-    vec2 r = uTexel * (uBlur * 3.0);
-    c = texture(uScene, vUv).rgb * 0.2;
-    c += texture(uScene, vUv + vec2(r.x, 0.0)).rgb * 0.1;
-    c += texture(uScene, vUv - vec2(r.x, 0.0)).rgb * 0.1;
-    c += texture(uScene, vUv + vec2(0.0, r.y)).rgb * 0.1;
-    c += texture(uScene, vUv - vec2(0.0, r.y)).rgb * 0.1;
-    c += texture(uScene, vUv + r).rgb * 0.1;
-    c += texture(uScene, vUv - r).rgb * 0.1;
-    c += texture(uScene, vUv + vec2(r.x, -r.y)).rgb * 0.1;
-    c += texture(uScene, vUv + vec2(-r.x, r.y)).rgb * 0.1;
-  } else {
-    c = texture(uScene, vUv).rgb;
-  }
+#if SAME_SIZE
+  vec3 centre = texelFetch(uScene, ivec2(gl_FragCoord.xy), 0).rgb;
+#else
+  vec3 centre = texture(uScene, vUv).rgb;
+#endif
+#if BLUR
+  vec2 r = uTexel * (uBlur * 3.0);
+  vec3 c = centre * 0.2;
+  c += texture(uScene, vUv + vec2(r.x, 0.0)).rgb * 0.1;
+  c += texture(uScene, vUv - vec2(r.x, 0.0)).rgb * 0.1;
+  c += texture(uScene, vUv + vec2(0.0, r.y)).rgb * 0.1;
+  c += texture(uScene, vUv - vec2(0.0, r.y)).rgb * 0.1;
+  c += texture(uScene, vUv + r).rgb * 0.1;
+  c += texture(uScene, vUv - r).rgb * 0.1;
+  c += texture(uScene, vUv + vec2(r.x, -r.y)).rgb * 0.1;
+  c += texture(uScene, vUv + vec2(-r.x, r.y)).rgb * 0.1;
+#else
+  vec3 c = centre;
+#endif
   fragColor = vec4(mix(c, uWhite.rgb, uWhite.a), 1.0);
 }
 )";
 
-// Motion blur: the new history is the current image mixed with the old history.
+// Motion blur: the new history is the current image mixed with the old history. Both are at the
+// output's pixels, so each is read as a plain texel.
 constexpr const char* kBlendFs = R"(
-in vec2 vUv;
 out vec4 fragColor;
 uniform sampler2D uScene;
 uniform sampler2D uHistory;
 uniform float uKeep;
 void main() {
-  fragColor = vec4(mix(texture(uScene, vUv).rgb, texture(uHistory, vUv).rgb, uKeep), 1.0);
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  fragColor = vec4(mix(texelFetch(uScene, p, 0).rgb, texelFetch(uHistory, p, 0).rgb, uKeep), 1.0);
 }
 )";
 
@@ -301,12 +321,18 @@ void main() {
 }
 )";
 
+// Untextured commands (panels, bars, the white-out) take the variant without the texture: a
+// software renderer would otherwise filter a white texel for every pixel they cover.
 constexpr const char* kOverlayFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 out vec4 fragColor;
+#if TEXTURED
 uniform sampler2D uTex;
 void main() { fragColor = texture(uTex, vUv) * vColor; }
+#else
+void main() { fragColor = vColor; }
+#endif
 )";
 
 }  // namespace
