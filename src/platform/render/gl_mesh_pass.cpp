@@ -232,7 +232,9 @@ void MeshPass::drawBatch(std::size_t first, std::size_t count) {
   v.lights = mat.unlit ? 0 : std::min(std::popcount(it.lights), kMaxLocalLights);
   v.shadows = sun_.shadows && !mat.unlit && it.receiveShadows;
   v.specular = !mat.unlit && mat.specular > 0;
-  v.worldUv = mat.uvMode == UvMode::World;
+  // A plain colour samples the white texel: the variant without the texture draws the same.
+  v.textured = it.texture != c_.whiteTexture;
+  v.worldUv = v.textured && mat.uvMode == UvMode::World;
   v.fog = look.fog ? (look.fogMode == FogMode::Linear ? 1 : 2) : 0;
   Program* p = program(v);
   if (!p) return;

@@ -9,8 +9,8 @@ namespace {
 // Meshes arrive in world space, batched on the CPU, with colour and emission per vertex.
 // Meshes come in variants (see meshVariantDefines): a software renderer runs both sides of a
 // branch and at least one pass of a loop for every pixel, so what a batch does not need (point
-// lights, the shadow lookup, specular, fog, the other texture projection) is compiled out instead
-// of switched off by a uniform.
+// lights, the shadow lookup, specular, fog, the other texture projection, the texture of a plain
+// colour) is compiled out instead of switched off by a uniform.
 constexpr const char* kMeshVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -92,6 +92,9 @@ float pow40(float x) {
 void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
+#if !TEXTURED
+  vec4 base = vColor;
+#else
 #if UV_WORLD
   vec3 an = abs(n);
   vec2 uv = an.y >= an.x && an.y >= an.z ? vWorld.xz : (an.x >= an.z ? vec2(vWorld.z, vWorld.y) : vWorld.xy);
@@ -100,6 +103,7 @@ void main() {
 #endif
   uv = uv * uTiling.xy + uTiling.zw + uScroll * uTime;
   vec4 base = texture(uTex, uv) * vColor;
+#endif
   vec3 albedo = base.rgb * base.rgb;
 #if UNLIT
   vec3 col = albedo;
@@ -355,7 +359,8 @@ std::string meshVariantDefines(const MeshVariant& v) {
   return "#define LIGHTS " + std::to_string(lit ? v.lights : 0) + "\n#define SHADOWS " +
          std::to_string(lit && v.shadows ? 1 : 0) + "\n#define UNLIT " + std::to_string(v.unlit ? 1 : 0) +
          "\n#define SPECULAR " + std::to_string(lit && v.specular ? 1 : 0) + "\n#define UV_WORLD " +
-         std::to_string(v.worldUv ? 1 : 0) + "\n#define FOG " + std::to_string(v.fog) + "\n";
+         std::to_string(v.worldUv ? 1 : 0) + "\n#define FOG " + std::to_string(v.fog) + "\n#define TEXTURED " +
+         std::to_string(v.textured ? 1 : 0) + "\n";
 }
 
 std::string shaderSource(Shader s, bool vertex, bool gles, const std::string& defines) {

@@ -34,10 +34,11 @@ struct MeshVariant {
   bool specular = false;
   bool worldUv = false;  // texture projected in world space instead of the mesh's coordinates
   int fog = 0;           // 0 none, 1 linear, 2 exponential
+  bool textured = true;  // false: the material has no picture or pattern (plain colour)
 };
-inline constexpr int kMeshVariants = (kMaxLocalLights + 1) * 2 * 2 * 2 * 2 * 3;
+inline constexpr int kMeshVariants = (kMaxLocalLights + 1) * 2 * 2 * 2 * 2 * 3 * 2;
 inline int meshVariantIndex(const MeshVariant& v) {
-  return v.lights + (kMaxLocalLights + 1) * ((v.shadows ? 1 : 0) + 2 * ((v.unlit ? 1 : 0) + 2 * ((v.specular ? 1 : 0) + 2 * ((v.worldUv ? 1 : 0) + 2 * v.fog))));
+  return v.lights + (kMaxLocalLights + 1) * ((v.shadows ? 1 : 0) + 2 * ((v.unlit ? 1 : 0) + 2 * ((v.specular ? 1 : 0) + 2 * ((v.worldUv ? 1 : 0) + 2 * (v.fog + 3 * (v.textured ? 1 : 0))))));
 }
 // The #define lines that select a variant (for shaderSource of Shader::Mesh).
 std::string meshVariantDefines(const MeshVariant& v);
