@@ -17,9 +17,15 @@ void RecordingBackend::renderScene(const RenderFrame& frame) {
 }
 
 void RecordingBackend::renderOverlayAndPresent(const OverlayFrame& overlay) {
-  overlay_.clear();
+  // Copied into the last frame's lists, whose storage is reused.
+  std::size_t n = 0;
   for (const draw::DrawList* l : overlay.lists)
-    if (l) overlay_.push_back(*l);
+    if (l) {
+      if (n == overlay_.size()) overlay_.push_back(*l);
+      else overlay_[n] = *l;
+      ++n;
+    }
+  overlay_.resize(n);
   ++presented_;
 }
 
