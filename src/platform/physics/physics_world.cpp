@@ -772,6 +772,10 @@ void WorldImpl::triggerEvents(const std::vector<ColliderSlot*>& actors) {
   std::sort(now.begin(), now.end(), [](const FoundPair& x, const FoundPair& y) { return x.key < y.key; });
   now.erase(std::unique(now.begin(), now.end(), [](const FoundPair& x, const FoundPair& y) { return x.key == y.key; }),
             now.end());
+  // Most steps change nothing.
+  if (std::equal(now.begin(), now.end(), triggerPairs.begin(), triggerPairs.end(),
+                 [](const FoundPair& f, const std::pair<PairKey, TriggerPair>& e) { return f.key == e.first; }))
+    return;
   // Both lists are sorted: one pass tells the pairs that ended, went on and began.
   std::vector<TriggerPair> exits;
   std::vector<std::pair<PairKey, TriggerPair>> enters;
