@@ -5,6 +5,7 @@
 
 #include "platform/core/device.h"
 #include "player/ladder_script.h"
+#include "player/pose_write.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/room_properties.h"
@@ -116,7 +117,7 @@ void FPSController::onUpdate() {
   inputModifyFactor *= fallSlowDown;
 
   firstPersonViewRotation = sf::Vec3::lerp(firstPersonViewRotation, {}, dt * 5.0f);
-  if (firstPersonView) firstPersonView->setLocalEulerAngles(firstPersonViewRotation);
+  if (firstPersonView) setLocalEulerAnglesOnChange(*firstPersonView, firstPersonViewRotation);
 
   if (currentLadder) {
     moveLadder(s);

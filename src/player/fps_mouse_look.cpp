@@ -1,5 +1,7 @@
 #include "player/fps_mouse_look.h"
 
+#include "player/pose_write.h"
+
 #include "platform/core/device.h"
 #include "platform/physics/rigidbody.h"
 #include "shared/game_settings.h"
@@ -50,11 +52,11 @@ void FPSMouseLook::onLateUpdate() {
   switch (axes) {
     case RotationAxes::MouseX:
       rotationX = ClampAngle(rotationX + look.x * sensitivityX, minimumX, maximumX);
-      transform().setLocalRotation(originalRotation * sf::Quat::angleAxis(rotationX, sf::Vec3::up()));
+      setLocalRotationOnChange(transform(), originalRotation * sf::Quat::angleAxis(rotationX, sf::Vec3::up()));
       break;
     case RotationAxes::MouseY:
       rotationY = ClampAngle(rotationY + look.y * sensitivityY, minimumY, maximumY);
-      transform().setLocalRotation(originalRotation * sf::Quat::angleAxis(-rotationY, sf::Vec3::right()));
+      setLocalRotationOnChange(transform(), originalRotation * sf::Quat::angleAxis(-rotationY, sf::Vec3::right()));
       break;
     case RotationAxes::MouseOrbit:
       if (reachedTarget && target) {

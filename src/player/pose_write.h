@@ -1,6 +1,6 @@
 #pragma once
 // Writes of a pose a script repeats every frame (a remote copy's position and aim, a label's
-// place) with values that often do not change. Any write marks the transform and everything
+// place, the look) with values that often do not change. Any write marks the transform and everything
 // below it for recomputing and counts as a move for the systems that mirror poses (physics),
 // so a write is left out when the last one through the same record set the same value on the
 // same transform and the transform has not changed since (its world version says so).
@@ -60,6 +60,21 @@ inline void lookAtOnChange(sf::Transform& t, sf::Vec3 target, PoseWrite& w) {
   if (w.repeats(t, v)) return;
   t.lookAt(target);
   w.wrote(t, v);
+}
+
+// Local writes need no record: the local value itself says whether the write would change it.
+inline bool sameBits(sf::Quat a, sf::Quat b) { return PoseWrite::same({a.x, a.y, a.z, a.w}, {b.x, b.y, b.z, b.w}); }
+
+// Transform::setLocalRotation(q), left out when the local rotation is already what it would store.
+inline void setLocalRotationOnChange(sf::Transform& t, sf::Quat q) {
+  if (sameBits(t.localRotation(), q.normalized())) return;
+  t.setLocalRotation(q);
+}
+
+// Transform::setLocalEulerAngles(e), left out when the local rotation is already what it would store.
+inline void setLocalEulerAnglesOnChange(sf::Transform& t, sf::Vec3 e) {
+  if (sameBits(t.localRotation(), sf::Quat::euler(e))) return;
+  t.setLocalEulerAngles(e);
 }
 
 }  // namespace sitefall
