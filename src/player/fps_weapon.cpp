@@ -530,12 +530,16 @@ sf::Task FPSWeapon::automaticPulse() {
 void FPSWeapon::onUpdate() {
   if (!wSettings || isThirdPerson) return;  // third-person copies leave the local HUD alone
   MatchHooks* rc = matchHooks(device());
+  const FireType t = fireType();
+  // Nothing reads what is under the sights of a knife, a grenade or outside a match.
+  if (!rc || t == FireType::Knife || t == FireType::FlashBang || t == FireType::GRENADE_LAUNCHER) {
+    automaticFire.reset();
+    return;
+  }
   sf::Vec3 origin, aim;
   shotOriginAndAim(origin, aim);
   automaticFire = cast(sf::PhysicsWorld::of(device()), origin, aim.normalized(), 150.0f);
-  const FireType t = fireType();
-  if (!automaticFire || !rc || t == FireType::Knife || t == FireType::FlashBang || t == FireType::GRENADE_LAUNCHER)
-    return;
+  if (!automaticFire) return;
   const sf::GameObject* o = automaticFire->gameObject();
   if (!o) return;
   const int team = rc->localTeam();

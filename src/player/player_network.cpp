@@ -430,7 +430,9 @@ void PlayerNetwork::updateNameLabel() {
   const bool show = !playerKilled && ((playerTeam == s.ourTeam && s.currentGameMode != props::ModeFreeForAll) ||
                                       s.ourTeam == 0);
   nameLabelTransform->setActive(show);
-  if (!show) return;
+  // The place on the screen matters to a frame that is drawn only (the update of such a frame
+  // places it before the draw).
+  if (!show || !device().drawing()) return;
   sf::Transform& label = nameLabelTransform->transform();
   if (mainCamera && mainCamera->isActive()) {
     const sf::Transform& cam = mainCamera->transform();

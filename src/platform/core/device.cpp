@@ -48,7 +48,10 @@ Reachability Device::internetReachability() const {
 void Device::addSystemPtr(const void* type, std::unique_ptr<DeviceSystem> s) {
   DeviceSystem* raw = s.get();
   systems_.push_back(std::move(s));
-  systemsByType_[type] = raw;
+  const auto it = std::lower_bound(systemsByType_.begin(), systemsByType_.end(), type,
+                                   [](const auto& e, const void* k) { return e.first < k; });
+  if (it != systemsByType_.end() && it->first == type) it->second = raw;
+  else systemsByType_.insert(it, {type, raw});
   systemsOrdered_.push_back(raw);
   std::stable_sort(systemsOrdered_.begin(), systemsOrdered_.end(),
                    [](DeviceSystem* a, DeviceSystem* b) { return a->order() < b->order(); });

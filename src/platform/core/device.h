@@ -9,6 +9,7 @@
 // the late update; render; the GUI passes; what waits for the end of the frame; then destructions
 // and level loads.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -130,8 +131,10 @@ class Device {
   }
   template <class T>
   T* system() const {
-    auto it = systemsByType_.find(detail::typeKey<T>());
-    return it == systemsByType_.end() ? nullptr : static_cast<T*>(it->second);
+    const void* key = detail::typeKey<T>();
+    const auto it = std::lower_bound(systemsByType_.begin(), systemsByType_.end(), key,
+                                     [](const auto& e, const void* k) { return e.first < k; });
+    return it == systemsByType_.end() || it->first != key ? nullptr : static_cast<T*>(it->second);
   }
 
   // Objects.
@@ -276,8 +279,9 @@ class Device {
 
   std::vector<std::unique_ptr<DeviceSystem>> systems_;
   std::vector<DeviceSystem*> systemsOrdered_;
-  // By the per-type key: a pointer compare, where type_index compares the types' names.
-  std::map<const void*, DeviceSystem*> systemsByType_;
+  // Sorted by the per-type key (a pointer compare, where type_index compares the types' names),
+  // in one block: systems are looked up many times a frame.
+  std::vector<std::pair<const void*, DeviceSystem*>> systemsByType_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   // Objects by name and by tag, each list in creation order, so finding by name or tag costs

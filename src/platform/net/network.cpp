@@ -232,7 +232,7 @@ const NetPlayer* NetworkView::owner() const {
 bool NetworkView::isMine() const {
   NetworkClient* c = client();
   if (!c || !c->inRoom()) return isSceneView() || owner_ == 0;
-  return isSceneView() ? c->isMasterClient() : owner_ == c->localPlayer().actorNumber();
+  return isSceneView() ? c->isMasterClient() : owner_ == c->localActorNumber();
 }
 
 void NetworkView::removeRpc(std::string_view name) {

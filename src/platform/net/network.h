@@ -369,6 +369,8 @@ class NetworkClient : public DeviceSystem {
   const NetRoom* currentRoom() const { return room_.get(); }
   // The local player; outside a room its actor number is -1.
   const NetPlayer& localPlayer() const;
+  // localPlayer().actorNumber(), without looking the player up.
+  int localActorNumber() const { return local_.actor_; }
   bool isMasterClient() const { return room_ && room_->master_ == local_.actor_; }
   const NetPlayer* masterClient() const { return room_ ? room_->masterClient() : nullptr; }
 
