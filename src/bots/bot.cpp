@@ -272,8 +272,8 @@ Bot::Target Bot::pickTarget(PlayerNetwork& me) {
   const sf::Transform* cam = me.fpsController ? me.fpsController->playerCamera : nullptr;
   const sf::Vec3 eye = cam ? cam->position() : me.transform().position() + sf::Vec3{0, 1.6f, 0};
   const sf::Vec3 fwd = me.transform().forward();
-  // The nearest opponent in view with a clear line: the candidates nearest first (ties in the
-  // objects' order), so the lines of sight stop at the first clear one.
+  // The nearest opponent in view with a clear line (ties: in the objects' order); the lines of
+  // sight stop at the first clear one.
   std::vector<Target>& candidates = candidates_;
   candidates.clear();
   for (PlayerNetwork* p : device_.findObjectsOfType<PlayerNetwork>()) {
@@ -291,15 +291,12 @@ Bot::Target Bot::pickTarget(PlayerNetwork& me) {
     candidates.push_back({p, chest, dist});
   }
   if (candidates.empty()) return best;
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Target& a, const Target& b) { return a.distance < b.distance; });
   sf::PhysicsWorld& world = sf::PhysicsWorld::of(device_);
-  for (const Target& c : candidates) {
+  const Target* seen = nearestClear(candidates, [&](const Target& c) {
     auto hit = world.linecast(eye, c.aim);
-    if (hit && !within(hit->gameObject(), &c.player->gameObject())) continue;
-    return c;
-  }
-  return best;
+    return !hit || within(hit->gameObject(), &c.player->gameObject());
+  });
+  return seen ? *seen : best;
 }
 
 Bot::Target Bot::sight(PlayerNetwork& me, sf::Vec3 eye) {

@@ -11,6 +11,7 @@
 // clock, cash and bomb state, and the map (sites, the planted bomb). To find fights in team
 // and free-for-all modes it heads for the nearest opponent, as a player follows the sound.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -174,6 +175,18 @@ class Bot : public sf::DeviceSystem {
   float useHeld_ = 0;
   bool wantCrouch_ = false;
 };
+
+// The nearest of `candidates` (anything with a `distance`; ties: the first in the list) for
+// which `clear` holds, or nullptr. `clear` (a line of sight) is asked nearest first and for no
+// candidate beyond the first that holds. Reorders the list.
+template <class T, class Clear>
+const T* nearestClear(std::vector<T>& candidates, Clear&& clear) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const T& a, const T& b) { return a.distance < b.distance; });
+  for (const T& c : candidates)
+    if (clear(c)) return &c;
+  return nullptr;
+}
 
 // Adds a bot to a device set up by content::setupGameDevice.
 Bot& addBot(sf::Device& device, BotOptions options = {});
