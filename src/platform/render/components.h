@@ -23,9 +23,9 @@ class MeshRenderer : public Component {
   explicit MeshRenderer(PrimitiveType type, Material m = {}) : primitive(type), material(std::move(m)) {}
   MeshRenderer(MeshRef custom, Material m) : mesh(std::move(custom)), material(std::move(m)) {}
 
+  // The flags and the render system's cache come first, next to the component's own state:
+  // the renderer pass of every frame reads them for every renderer.
   PrimitiveType primitive = PrimitiveType::Box;
-  MeshRef mesh;  // when set, drawn instead of `primitive`
-  Material material;
   bool castShadows = true;
   bool receiveShadows = true;
 
@@ -34,6 +34,10 @@ class MeshRenderer : public Component {
   // The render system's copy of this renderer's name and material, and the store it is in.
   mutable const DrawLook* look_ = nullptr;
   mutable std::uint64_t lookGeneration_ = 0;
+
+ public:
+  MeshRef mesh;  // when set, drawn instead of `primitive`
+  Material material;
 };
 
 enum class ClearFlags : std::uint8_t {
