@@ -34,6 +34,7 @@ void SoldierAnimation::Setup() {
   }
   sf::Animation& anim = *soldierAnimationComponent;
   anim.playAutomatically = false;
+  anim.setLazyPose(true, poseBound);
   if (!spine1) spine1 = anim.findBone("Spine1");
   if (!spine2) spine2 = anim.findBone("Spine2");
   auto upper = [&](const std::string& name, sf::WrapMode mode, int layer) {

@@ -36,6 +36,9 @@ class SoldierAnimation : public sf::Behaviour {
   // Design-time data; Setup finds the bones by name when these are unset.
   sf::Transform* spine1 = nullptr;
   sf::Transform* spine2 = nullptr;
+  // Set-up poses the body lazily (its bones are written when something looks at them); every
+  // hit box stays within this distance of the body's root in every pose.
+  float poseBound = 3.0f;
   WeaponAnimationSet normalSet{"normal_idle", "normal_fire", ""}, ShotGunSet{"shotgun_idle", "shotgun_fire", "shotgun_reload"},
       pistolSet{"pistol_idle", "pistol_fire", "pistol_reload"}, knifeSet{"knife_idle", "knife_fire", ""},
       bombSet{"bomb_idle", "bomb_fire", ""}, eliteSet{"elite_idle", "elite_fire", "elite_reload"},

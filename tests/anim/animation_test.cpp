@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/core/device.h"
@@ -359,6 +360,82 @@ TEST(AnimationComponent, PlaysItsDefaultClipWithTheDeviceFrames) {
   EXPECT_TRUE(b.isPlaying("still"));
   EXPECT_FALSE(b.isPlaying("ramp"));
   EXPECT_NEAR(otherLeg.transform().localPosition().x, 7.0f, 1e-4f);
+}
+
+// Lazy posing: one script played on an eager and a lazy rig leaves the same bones, exactly,
+// wherever it is read, however many frames the lazy one went unread (fades that end, layers
+// that come and go, a clip that ends, game code turning a bone after the advance).
+TEST(AnimationLazyPose, ReadersSeeWhatEagerPosingWouldHaveLeft) {
+  auto walk = std::make_shared<AnimationClip>("walk", 1.0f);
+  walk->move("Leg", 0, {0, 0, 0}).move("Leg", 0.5f, {0.3f, 0.1f, 0}).move("Leg", 1, {0, 0, 0});
+  walk->rotate("Spine", 0, Vec3{0, -10, 0}).rotate("Spine", 0.5f, Vec3{0, 10, 0}).rotate("Spine", 1, Vec3{0, -10, 0});
+  walk->setWrapMode(WrapMode::Loop);
+  auto wave = std::make_shared<AnimationClip>("wave", 0.8f);
+  wave->rotate("Arm", 0, Vec3{0, 0, 20}).rotate("Arm", 0.4f, Vec3{0, 0, 80}).rotate("Arm", 0.8f, Vec3{0, 0, 20});
+  wave->rotate("Leg", 0, Vec3{50, 0, 0});  // mixed away: the wave stays above the spine
+  wave->setWrapMode(WrapMode::Loop);
+  auto lean = std::make_shared<AnimationClip>("lean", 1.0f);
+  lean->rotate("Spine", 0, Vec3{20, 0, 0}).rotate("Spine", 1, Vec3{35, 5, 0});
+  lean->setWrapMode(WrapMode::ClampForever);
+  auto kick = std::make_shared<AnimationClip>("kick", 0.4f);
+  kick->move("Leg", 0, {0, 0, 0.1f}).move("Leg", 0.4f, {0, 0.2f, 0.6f}).rotate("Leg", 0.4f, Vec3{-70, 0, 0});
+
+  Rig eager, lazy;
+  for (Rig* r : {&eager, &lazy}) {
+    r->anim.addClip(walk);
+    AnimationState& w = r->anim.addClip(wave);
+    w.layer = 1;
+    w.addMixingTransform(r->spine.transform());
+    r->anim.addClip(lean);
+    r->anim.addClip(kick).layer = 2;
+  }
+  lazy.anim.setLazyPose(true);
+
+  const struct Step {
+    const char* what;
+    std::function<void(Rig&)> before;  // before the frames
+    int frames;
+    std::function<void(Rig&)> after;  // after them, unread
+    bool leftPending;                 // the lazy leg is still unwritten when read
+  } steps[] = {
+      {"walk", [](Rig& r) { r.anim.play("walk"); }, 5, nullptr, true},
+      {"wave fading in over it", [](Rig& r) { r.anim.blend("wave", 1.0f, 0.2f); }, 9, nullptr, true},
+      {"cross-fade to the lean, which leaves the leg", [](Rig& r) { r.anim.crossFade("lean", 0.25f); }, 20, nullptr, false},
+      {"a kick that plays to its end", [](Rig& r) { r.anim.play("kick"); }, 30, nullptr, false},
+      {"game code turns the arm after the advance",
+       nullptr, 3, [](Rig& r) { r.arm.transform().setRotation(Quat::euler(0, 90, 0)); }, false},
+      {"and moves the leg", nullptr, 2, [](Rig& r) { r.leg.transform().setLocalPosition({1, 2, 3}); }, false},
+      {"walk again, unread for long", [](Rig& r) { r.anim.crossFade("walk", 0.3f); }, 47, nullptr, true},
+      {"stop everything", [](Rig& r) { r.anim.stop(); }, 4, nullptr, false},
+  };
+  for (const Step& st : steps) {
+    for (Rig* r : {&eager, &lazy}) {
+      if (st.before) st.before(*r);
+      for (int f = 0; f < st.frames; ++f) r->anim.advance(1.0f / 30.0f);
+      if (st.after) st.after(*r);
+    }
+    EXPECT_EQ(lazy.leg.transform().posePending(), st.leftPending) << st.what;
+    const GameObject* eagerBones[] = {&eager.hips, &eager.spine, &eager.arm, &eager.leg};
+    const GameObject* lazyBones[] = {&lazy.hips, &lazy.spine, &lazy.arm, &lazy.leg};
+    for (int i = 0; i < 4; ++i) {
+      const Transform& e = eagerBones[i]->transform();
+      const Transform& l = lazyBones[i]->transform();
+      EXPECT_EQ(l.position(), e.position()) << st.what << " " << e.gameObject().name();
+      const Quat qe = e.localRotation(), ql = l.localRotation();
+      EXPECT_TRUE(qe.x == ql.x && qe.y == ql.y && qe.z == ql.z && qe.w == ql.w) << st.what << " " << e.gameObject().name();
+      EXPECT_EQ(l.localPosition(), e.localPosition()) << st.what << " " << e.gameObject().name();
+    }
+  }
+  // Turning it off leaves nothing pending and the bones to eager posing.
+  lazy.anim.play("walk");
+  eager.anim.play("walk");
+  lazy.anim.advance(0.1f);
+  eager.anim.advance(0.1f);
+  lazy.anim.setLazyPose(false);
+  EXPECT_FALSE(lazy.leg.transform().posePending());
+  EXPECT_EQ(lazy.leg.transform().localPosition(), eager.leg.transform().localPosition());
+  lazy.anim.advance(0.1f);
+  EXPECT_FALSE(lazy.leg.transform().posePending());
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "content/soldier/soldier.h"
 #include "platform/anim/animation.h"
 #include "platform/core/harness.h"
+#include "platform/physics/physics.h"
 #include "player/player_weapons.h"
 #include "player/soldier_animation.h"
 
@@ -116,4 +120,97 @@ TEST(SoldierAnimation, FallsAndHitShake) {
     b.h.stepSeconds(2);
     EXPECT_EQ(b.anim.currentHitPosition.magnitude(), 0.0f);
   }
+}
+
+// The body poses lazily after set-up. Two devices play the same script on the same body, one
+// lazily, one eagerly; whatever the script, a shot from anywhere hits the same box at the same
+// distance on both, and a shot that passes far away leaves the lazy body unposed.
+TEST(SoldierAnimation, ShotsAtALazilyPosedBodyHitWhatEagerPosingWouldHave) {
+  sf::Harness h;
+  struct Side {
+    sf::Device& d;
+    sf::soldier::SoldierBody body;
+    SoldierAnimation& anim;
+    sf::GameObject& camera;
+    PlayerWeapons& weapons;
+    explicit Side(sf::Device& dev)
+        : d(dev),
+          body(sf::soldier::buildSoldier(d, nullptr, sf::soldier::SoldierLook::forTeam(2))),
+          anim(body.root->addComponent<SoldierAnimation>()),
+          camera(d.createObject("Camera")),
+          weapons(d.createObject("Weapons").addComponent<PlayerWeapons>()) {
+      // A trigger box on every bone but the root, named by the bone.
+      for (sf::Transform* bone : body.bones())
+        if (bone != &body.root->transform())
+          bone->gameObject().addComponent<sf::BoxCollider>(sf::Vec3{0.2f, 0.3f, 0.2f}, sf::Vec3{0, 0.05f, 0}).setTrigger(true);
+      camera.transform().setPosition({0, 1.7f, 0});
+      weapons.playerCamera = &camera.transform();
+      anim.playerWeapons = &weapons;
+      anim.Setup();
+    }
+  };
+  Side lazy(h.addDevice()), eager(h.addDevice());
+  ASSERT_TRUE(lazy.body.animation->lazyPose());
+  eager.body.animation->setLazyPose(false);
+  h.step(20);
+
+  // Rays from a ring around the body at several heights, aimed at the body's centre line.
+  auto volley = [&](Side& s) {
+    std::vector<std::pair<std::string, float>> out;
+    const sf::Vec3 at = s.body.root->transform().position();
+    for (int k = 0; k < 12; ++k)
+      for (float y : {0.15f, 0.5f, 0.9f, 1.15f, 1.4f, 1.65f, 1.8f}) {
+        const float a = static_cast<float>(k) * 0.5236f;
+        const sf::Vec3 from = at + sf::Vec3{std::sin(a) * 6, y + 0.3f, std::cos(a) * 6};
+        const auto hit = sf::PhysicsWorld::of(s.d).raycast(from, at + sf::Vec3{0, y, 0} - from, 20, sf::layers::kAll,
+                                                           sf::QueryTriggers::Collide);
+        out.emplace_back(hit ? hit->gameObject()->name() : "-", hit ? hit->distance : -1.0f);
+      }
+    return out;
+  };
+  const struct Step {
+    const char* what;
+    std::function<void(Side&)> act;
+    int frames;
+  } steps[] = {
+      {"standing", [](Side&) {}, 10},
+      {"walking off, turning the aim",
+       [](Side& s) {
+         s.anim.movementState = 1;
+         s.anim.isMoving = true;
+         s.camera.transform().setEulerAngles({25, 40, 0});
+       },
+       25},
+      {"crouching", [](Side& s) { s.anim.movementState = 2; }, 17},
+      {"reloading while hit", [](Side& s) {
+         s.anim.PlayReloadAnimation(0.8f);
+         s.anim.hitPosition = {9, -6};
+         s.anim.currentHitPosition = {4, -3};
+       }, 13},
+      {"falling", [](Side& s) { s.anim.PlayKillAnimationHead(); }, 40},
+  };
+  int shots = 0;
+  for (const Step& st : steps) {
+    for (Side* s : {&lazy, &eager}) st.act(*s);
+    for (int f = 0; f < st.frames; ++f) {
+      // Both walk the same way; the lazy body goes unread all along.
+      for (Side* s : {&lazy, &eager})
+        if (s->anim.isMoving) s->body.root->transform().setPosition(s->body.root->transform().position() + sf::Vec3{0.02f, 0, 0.04f});
+      h.step();
+    }
+    // Far from the body the lazy one stays unposed.
+    const sf::Vec3 at = lazy.body.root->transform().position();
+    EXPECT_FALSE(sf::PhysicsWorld::of(lazy.d).raycast(at + sf::Vec3{8, 1, -10}, {0, 0, 1}, 20, sf::layers::kAll,
+                                                      sf::QueryTriggers::Collide));
+    EXPECT_TRUE(lazy.body.leftLowerLeg->posePending()) << st.what;
+    const auto l = volley(lazy), e = volley(eager);
+    EXPECT_FALSE(lazy.body.leftLowerLeg->posePending()) << st.what;
+    ASSERT_EQ(l.size(), e.size());
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      EXPECT_EQ(l[i].first, e[i].first) << st.what << " shot " << i;
+      EXPECT_EQ(l[i].second, e[i].second) << st.what << " shot " << i;
+      shots += l[i].first != "-";
+    }
+  }
+  EXPECT_GT(shots, 100);
 }

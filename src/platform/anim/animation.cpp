@@ -221,9 +221,142 @@ float AnimationState::sampleTime() const {
 // Animation
 
 Animation::Animation() = default;
-Animation::~Animation() = default;
+
+Animation::~Animation() {
+  // Bones that outlive the component keep what it decided; none may call it afterwards.
+  if (!lazy_) return;
+  poseAll();
+  for (Bone& b : bones_)
+    if (b.object.alive() && b.transform->poseSource() == this) b.transform->setPoseSource(nullptr);
+  if (groupRoot_ && groupRoot_->poseGroup() == this) groupRoot_->setPoseGroup(nullptr);
+}
+
+void Animation::claim(Transform* bone) {
+  if (lazy_ && bone && !bone->poseSource()) bone->setPoseSource(this);
+}
+
+void Animation::setLazyPose(bool lazy, float radius) {
+  boundRadius_ = radius > 0 ? radius : 0.0f;
+  if (lazy != lazy_) {
+    if (!lazy) {
+      poseAll();
+      for (Bone& b : bones_)
+        if (b.object.alive() && b.transform->poseSource() == this) b.transform->setPoseSource(nullptr);
+      decided_.clear();
+    }
+    lazy_ = lazy;
+    for (Bone& b : bones_)
+      if (b.object.alive()) claim(b.transform);
+  }
+  Transform* root = &gameObject().transform();
+  const bool group = lazy_ && boundRadius_ > 0;
+  if (group && !root->poseGroup()) {
+    root->setPoseGroup(this);
+    groupRoot_ = root;
+  } else if (!group && root->poseGroup() == this) {
+    root->setPoseGroup(nullptr);
+    groupRoot_ = nullptr;
+  }
+}
+
+void Animation::poseBone(Transform& bone) {
+  // Readers that take one bone usually go on to the rest (a renderer, a body's hit boxes):
+  // past a few single bones, write them all in one pass.
+  if (++singles_ > 3) {
+    poseAll();
+    return;
+  }
+  bool any = false;
+  for (std::size_t b = 0; b < bones_.size() && b < pending_.size(); ++b) {
+    if (bones_[b].transform != &bone || !pending_[b]) continue;
+    if (!any) only_.assign(bones_.size(), 0);
+    pending_[b] = 0;
+    only_[b] = 1;
+    any = true;
+  }
+  if (any) applySampled(decided_, &only_);
+}
+
+void Animation::poseAll() {
+  if (decided_.empty()) return;
+  bool any = false;
+  only_.assign(bones_.size(), 0);
+  for (std::size_t b = 0; b < pending_.size() && b < bones_.size(); ++b) {
+    if (!pending_[b]) continue;
+    pending_[b] = 0;
+    if (!bones_[b].object.alive()) continue;
+    bones_[b].transform->clearPosePending();
+    only_[b] = 1;
+    any = true;
+  }
+  if (any) applySampled(decided_, &only_);
+}
+
+void Animation::computeChannels() {
+  channels_.assign(bones_.size(), 0);
+  for (const Sampled& e : sampled_) {
+    const auto& curves = e.state->clip_->bones();
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      if (!e.state->curveAllowed_[i] || e.state->curveBone_[i] < 0) continue;
+      auto& c = channels_[static_cast<std::size_t>(e.state->curveBone_[i])];
+      if (!curves[i].position.empty()) c |= 1;
+      if (!curves[i].rotation.empty()) c |= 2;
+    }
+  }
+}
+
+void Animation::deferPose() {
+  active_.clear();
+  for (auto& s : states_)
+    if (s->enabled && s->weight > 0 && s->clip_) active_.push_back(s.get());
+  // A binding about to change would change what the pending pose means: write it first.
+  for (const Sampled& e : decided_)
+    if (!e.state->bound_) {
+      poseAll();
+      break;
+    }
+  bool rebound = false;
+  for (AnimationState* st : active_) {
+    rebound |= !st->bound_;
+    bind(*st);
+  }
+  order(active_, sampled_);
+  singles_ = 0;
+  // The channels the new pose writes, per bone (the same as last time for the same states).
+  bool same = !rebound && channels_.size() == bones_.size() && channelStates_.size() == sampled_.size();
+  for (std::size_t i = 0; same && i < sampled_.size(); ++i) same = channelStates_[i] == sampled_[i].state;
+  if (!same) {
+    channelStates_.clear();
+    for (const Sampled& e : sampled_) channelStates_.push_back(e.state);
+    computeChannels();
+  }
+  pending_.resize(bones_.size(), 0);
+  // A channel pending from the last pose that the new one leaves alone keeps that value, as
+  // it would have eagerly: write those bones from the old pose now.
+  for (std::size_t b = 0; b < bones_.size(); ++b)
+    if ((pending_[b] & ~channels_[b]) != 0 && bones_[b].object.alive()) bones_[b].transform->resolvePose();
+  decided_.swap(sampled_);
+  bool eager = false;
+  for (std::size_t b = 0; b < bones_.size(); ++b) {
+    pending_[b] = 0;
+    if (!channels_[b] || !bones_[b].object.alive()) continue;
+    Transform* t = bones_[b].transform;
+    if (t->poseSource() == this) {
+      pending_[b] = channels_[b];
+      t->setPosePending();
+    } else {
+      // Another source owns this bone: it takes the pose now.
+      if (!eager) only_.assign(bones_.size(), 0);
+      only_[b] = 1;
+      eager = true;
+    }
+  }
+  if (eager) applySampled(decided_, &only_);
+}
 
 AnimationState& Animation::addClip(AnimationClipRef clip, std::string name) {
+  // The pending pose refers to the states as they are.
+  poseAll();
   if (name.empty() && clip) name = clip->name();
   AnimationState* s = state(name);
   if (!s) {
@@ -242,6 +375,8 @@ AnimationState& Animation::addClip(AnimationClipRef clip, std::string name) {
 }
 
 void Animation::removeClip(std::string_view name) {
+  poseAll();
+  decided_.clear();
   std::erase_if(states_, [&](const std::unique_ptr<AnimationState>& s) { return s->name_ == name; });
 }
 
@@ -367,13 +502,17 @@ void Animation::advance(float dt) {
       if (s.stopWhenFaded_ && s.fadeTarget_ <= 0) stopState(s);
     }
   }
-  sample();
+  if (lazy_)
+    deferPose();
+  else
+    sample();
   // A Once state shows its end pose in the step it ends, then stops and rewinds.
   for (auto& sp : states_)
     if (sp->endReached_) stopState(*sp);
 }
 
 void Animation::sample() {
+  poseAll();
   active_.clear();
   for (auto& s : states_)
     if (s->enabled && s->weight > 0 && s->clip_) active_.push_back(s.get());
@@ -383,6 +522,7 @@ void Animation::sample() {
 void Animation::sampleClip(std::string_view name, float time) {
   AnimationState* s = state(name);
   if (!s || !s->clip_) return;
+  poseAll();
   // A throwaway state with the same clip and binding, at full weight.
   AnimationState tmp;
   tmp.name_ = s->name_;
@@ -425,6 +565,9 @@ void AnimationSystem::onAnimate() {
 }
 
 void Animation::rebind() {
+  poseAll();
+  decided_.clear();
+  pending_.clear();
   bones_.clear();
   for (auto& s : states_) s->bound_ = false;
 }
@@ -440,6 +583,7 @@ int Animation::boneIndex(const std::string& name) {
         Transform* t = findBone(name);
         b.object = t ? Ref<GameObject>(&t->gameObject()) : Ref<GameObject>();
         b.transform = t;
+        claim(t);
       }
       return static_cast<int>(i);
     }
@@ -447,6 +591,7 @@ int Animation::boneIndex(const std::string& name) {
   if (!t)
     device().log().warning("animation: no bone \"" + name + "\" below \"" + gameObject().name() + "\"");
   bones_.push_back(Bone{name, t ? Ref<GameObject>(&t->gameObject()) : Ref<GameObject>(), t});
+  claim(t);
   return static_cast<int>(bones_.size() - 1);
 }
 
@@ -478,42 +623,54 @@ void Animation::bind(AnimationState& s) {
 void Animation::apply(const std::vector<AnimationState*>& active) {
   if (active.empty()) return;
   for (AnimationState* s : active) bind(*s);
+  order(active, sampled_);
+  applySampled(sampled_, nullptr);
+}
+
+void Animation::order(const std::vector<AnimationState*>& active, std::vector<Sampled>& out) {
+  order_.assign(active.begin(), active.end());
+  std::stable_sort(order_.begin(), order_.end(),
+                   [](const AnimationState* a, const AnimationState* b) { return a->layer > b->layer; });
+  out.clear();
+  for (AnimationState* s : order_) out.push_back(Sampled{s, s->sampleTime(), s->weight, s->layer});
+}
+
+void Animation::applySampled(const std::vector<Sampled>& order, const std::vector<std::uint8_t>* only) {
+  if (order.empty()) return;
   acc_.assign(bones_.size(), Acc{});
 
-  std::vector<AnimationState*>& order = order_;
-  order.assign(active.begin(), active.end());
-  std::stable_sort(order.begin(), order.end(),
-                   [](const AnimationState* a, const AnimationState* b) { return a->layer > b->layer; });
-
-  auto forCurves = [](AnimationState& s, auto&& fn) {
+  auto forCurves = [only](const AnimationState& s, auto&& fn) {
     const auto& curves = s.clip_->bones();
     for (std::size_t i = 0; i < curves.size(); ++i) {
       if (!s.curveAllowed_[i] || s.curveBone_[i] < 0) continue;
-      fn(curves[i], static_cast<std::size_t>(s.curveBone_[i]));
+      const auto b = static_cast<std::size_t>(s.curveBone_[i]);
+      if (only && !(*only)[b]) continue;
+      fn(curves[i], b);
     }
   };
 
   std::size_t i = 0;
   while (i < order.size()) {
     std::size_t j = i;
-    while (j < order.size() && order[j]->layer == order[i]->layer) ++j;
+    while (j < order.size() && order[j].layer == order[i].layer) ++j;
     // The weight each channel's states ask for in this layer.
     for (std::size_t k = i; k < j; ++k) {
-      const float w = order[k]->weight;
-      forCurves(*order[k], [&](const BoneCurves& c, std::size_t b) {
+      const float w = order[k].weight;
+      forCurves(*order[k].state, [&](const BoneCurves& c, std::size_t b) {
         if (!c.position.empty()) acc_[b].posLayer += w;
         if (!c.rotation.empty()) acc_[b].rotLayer += w;
       });
     }
     // Each state's share of what the higher layers left.
     for (std::size_t k = i; k < j; ++k) {
-      AnimationState& s = *order[k];
-      const float t = s.sampleTime();
+      const AnimationState& s = *order[k].state;
+      const float sw = order[k].weight;
+      const float t = order[k].time;
       forCurves(s, [&](const BoneCurves& c, std::size_t b) {
         Acc& a = acc_[b];
         if (!c.position.empty() && a.posLayer > 0) {
           const float take = std::min(a.posLayer, a.posLeft);
-          const float ew = s.weight * take / a.posLayer;
+          const float ew = sw * take / a.posLayer;
           if (ew > 0) {
             a.pos += c.position.evaluate(t) * ew;
             a.posW += ew;
@@ -521,7 +678,7 @@ void Animation::apply(const std::vector<AnimationState*>& active) {
         }
         if (!c.rotation.empty() && a.rotLayer > 0) {
           const float take = std::min(a.rotLayer, a.rotLeft);
-          const float ew = s.weight * take / a.rotLayer;
+          const float ew = sw * take / a.rotLayer;
           if (ew > 0) {
             Quat q = c.rotation.evaluate(t);
             if (a.rotW > 0 && Quat::dot(a.rot, q) < 0) q = scaled(q, -1.0f);
@@ -533,7 +690,7 @@ void Animation::apply(const std::vector<AnimationState*>& active) {
     }
     // Close the layer: what it took is gone for the layers below.
     for (std::size_t k = i; k < j; ++k) {
-      forCurves(*order[k], [&](const BoneCurves&, std::size_t b) {
+      forCurves(*order[k].state, [&](const BoneCurves&, std::size_t b) {
         Acc& a = acc_[b];
         if (a.posLayer > 0) {
           a.posLeft = std::max(0.0f, a.posLeft - a.posLayer);
@@ -550,6 +707,7 @@ void Animation::apply(const std::vector<AnimationState*>& active) {
 
   for (std::size_t b = 0; b < bones_.size(); ++b) {
     const Acc& a = acc_[b];
+    if (only && !(*only)[b]) continue;
     if (a.posW <= 0 && a.rotW <= 0) continue;
     if (!bones_[b].object.alive()) continue;
     Transform* t = bones_[b].transform;

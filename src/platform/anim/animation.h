@@ -17,6 +17,12 @@
 //
 // Evaluation runs in the component's per-frame update (advance(deltaTime)), so a late update
 // sees the animated pose and may override bones after it, as aiming code does.
+//
+// A lazily posed animation (setLazyPose) advances the same way but only decides the pose: each
+// bone keeps its decided values pending and writes them when somebody reads or overwrites that
+// bone's pose, or reads the world pose of anything below it (see platform/core/pose_source.h).
+// What anybody sees is what eager posing would have left at that point; a rig nobody looks at
+// costs only the advance.
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +33,7 @@
 #include "platform/core/component.h"
 #include "platform/core/device.h"
 #include "platform/core/object.h"
+#include "platform/core/pose_source.h"
 #include "platform/math/math.h"
 
 namespace sf {
@@ -188,10 +195,21 @@ class AnimationSystem : public DeviceSystem {
   std::vector<Ref<Animation>> animations_;
 };
 
-class Animation : public Behaviour {
+class Animation : public Behaviour, public PoseSource {
  public:
   Animation();
   ~Animation() override;
+
+  // Lazy posing (for rigs seldom looked at, as other players' bodies). `boundRadius` > 0 also
+  // makes this object a pose group: everything below it stays within that radius of it in
+  // every pose, in its own units, so physics leaves the rig unposed while a query or step
+  // cannot reach it. Turning it off writes what is pending.
+  void setLazyPose(bool lazy, float boundRadius = 0.0f);
+  bool lazyPose() const { return lazy_; }
+  // PoseSource: writes the pending values of one bone, or of every bone.
+  void poseBone(Transform& bone) override;
+  void poseAll() override;
+  float boundRadius() const override { return boundRadius_; }
 
   // Adds a state for the clip under `name` (the clip's name when empty), replacing a state of
   // that name; the state takes the clip's wrap mode.
@@ -249,10 +267,25 @@ class Animation : public Behaviour {
     Ref<GameObject> object;
     Transform* transform = nullptr;
   };
+  // One state as a pose takes it: its sample time, weight and layer at that moment.
+  struct Sampled {
+    AnimationState* state = nullptr;
+    float time = 0, weight = 0;
+    int layer = 0;
+  };
   int boneIndex(const std::string& name);
   void bind(AnimationState& s);
   void stopState(AnimationState& s);
   void apply(const std::vector<AnimationState*>& active);
+  // The bound active states, highest layer first (stable), as they stand now.
+  void order(const std::vector<AnimationState*>& active, std::vector<Sampled>& out);
+  // Blends `order` into the bones; with `only`, just the bones whose entry is set.
+  void applySampled(const std::vector<Sampled>& order, const std::vector<std::uint8_t>* only);
+  // advance's pose step when lazy: decides the pose and leaves it pending on the bones.
+  void deferPose();
+  // Per bone, the channels the states in sampled_ write.
+  void computeChannels();
+  void claim(Transform* bone);
 
   std::vector<std::unique_ptr<AnimationState>> states_;
   std::vector<Bone> bones_;
@@ -267,6 +300,17 @@ class Animation : public Behaviour {
   };
   std::vector<Acc> acc_;
   std::vector<AnimationState*> active_, order_;
+  std::vector<Sampled> sampled_;
+
+  bool lazy_ = false;
+  float boundRadius_ = 0;
+  Transform* groupRoot_ = nullptr;
+  // The pose decided by the last lazy advance, and per bone the channels of it (1 position,
+  // 2 rotation) not yet written.
+  std::vector<Sampled> decided_;
+  std::vector<std::uint8_t> pending_, channels_, only_;
+  std::vector<const AnimationState*> channelStates_;  // the states channels_ was computed for
+  int singles_ = 0;  // bones written one by one since the last advance
 };
 
 }  // namespace sf

@@ -178,6 +178,8 @@ class Device {
   std::size_t objectCount() const { return objects_.size(); }
   // Grows with every change of a transform's pose or parent on this device.
   std::uint64_t transformChanges() const { return transformChanges_; }
+  // Grows with every change of a transform's parent or pose group on this device.
+  std::uint64_t hierarchyChanges() const { return hierarchyChanges_; }
   // Every live enabled behaviour on an active object, in creation order.
   void forEachActiveBehaviour(const std::function<void(Behaviour&)>& fn);
   // The started, live, enabled behaviours on active objects that draw with onGui (as far as
@@ -219,6 +221,7 @@ class Device {
   // Internal: called by components and objects.
   void registerComponent(Component& c);
   std::uint64_t* transformChangeCounter() { return &transformChanges_; }
+  std::uint64_t* hierarchyChangeCounter() { return &hierarchyChanges_; }
   void registerBehaviour(Behaviour& b);
   void objectRenamed(GameObject& o, const std::string& oldName);
   // The object's active-in-hierarchy state changed: its components join or leave the lookups.
@@ -300,6 +303,7 @@ class Device {
   mutable std::unordered_map<std::type_index, std::unique_ptr<detail::TypeRecord>> typeRecords_;
   std::uint64_t nextAttachOrder_ = 1;
   std::uint64_t transformChanges_ = 0;
+  std::uint64_t hierarchyChanges_ = 0;
   // What applyDestructions has to release: objects whose components were destroyed, and whether
   // any object was.
   std::vector<GameObject*> objectsWithDestroyedComponents_;

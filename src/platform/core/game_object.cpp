@@ -11,6 +11,7 @@ namespace sf {
 GameObject::GameObject(Device& device, std::string name)
     : device_(&device), instanceId_(0), name_(std::move(name)), transform_(*this) {
   transform_.changes_ = device.transformChangeCounter();
+  transform_.hierarchy_ = device.hierarchyChangeCounter();
 }
 
 GameObject::~GameObject() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/core/game_object.h"
+#include "platform/core/pose_source.h"
 
 namespace sf {
 
@@ -53,6 +54,7 @@ Mat4 affineProduct(const Mat4& p, const Mat4& l) {
 }  // namespace
 
 void Transform::updateWorld() const {
+  needPose();
   const Mat4 local = localMatrix(localPosition_, localRotation_, localScale_);
   if (parent_) {
     const World& p = parent_->world();
@@ -74,6 +76,7 @@ Vec3 Transform::position() const {
 }
 
 void Transform::setPosition(Vec3 p) {
+  needPose();
   localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
   touch();
 }
@@ -81,6 +84,7 @@ void Transform::setPosition(Vec3 p) {
 Quat Transform::rotation() const { return world().rotation; }
 
 void Transform::setRotation(Quat q) {
+  needPose();
   localRotation_ = (parent_ ? Quat::inverse(parent_->rotation()) * q.normalized() : q.normalized()).normalized();
   touch();
 }
@@ -101,6 +105,7 @@ Vec3 divide(Vec3 v, Vec3 s) {
 }  // namespace
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
+  needPose();
   const Vec3 inParent = parent_ ? parent_->inverseTransformPoint(world) : world;
   return divide(Quat::inverse(localRotation_) * (inParent - localPosition_), localScale_);
 }
@@ -113,6 +118,7 @@ Vec3 Transform::transformVector(Vec3 local) const {
 }
 
 Vec3 Transform::inverseTransformVector(Vec3 world) const {
+  needPose();
   const Vec3 inParent = parent_ ? parent_->inverseTransformVector(world) : world;
   return divide(Quat::inverse(localRotation_) * inParent, localScale_);
 }
@@ -131,6 +137,7 @@ void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
   if (worldSpace)
     setRotation(r * rotation());
   else {
+    needPose();
     localRotation_ = (localRotation_ * r).normalized();
     touch();
   }
@@ -161,6 +168,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   const bool wasActive = owner_->activeInHierarchy();
+  hierarchyChanged();
   touch();  // leaves the old parent's list of clean children
   parent_ = newParent;
   if (parent_) parent_->children_.push_back(this);
@@ -228,6 +236,31 @@ void Transform::setSiblingIndex(int index) {
 void Transform::detachChildren() {
   auto copy = children_;
   for (Transform* c : copy) c->setParent(nullptr, true);
+}
+
+void Transform::bringPose() const {
+  posePending_ = false;
+  if (poseSource_) poseSource_->poseBone(const_cast<Transform&>(*this));
+}
+
+void Transform::setPoseSource(PoseSource* source) {
+  poseSource_ = source;
+  posePending_ = false;
+}
+
+void Transform::setPosePending() {
+  if (!poseSource_ || posePending_) return;
+  posePending_ = true;
+  // Counted as a change now, as writing the pose would be, so mirrors that skip work while
+  // nothing changed look again; the world pose below is stale until the source writes.
+  if (changes_) ++*changes_;
+  if (!worldDirty_) invalidateWorld();
+}
+
+void Transform::setPoseGroup(PoseSource* source) {
+  if (poseGroup_ == source) return;
+  poseGroup_ = source;
+  hierarchyChanged();
 }
 
 std::string Transform::path() const {

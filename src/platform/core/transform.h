@@ -11,6 +11,7 @@
 namespace sf {
 
 class GameObject;
+class PoseSource;
 
 class Transform {
  public:
@@ -21,23 +22,39 @@ class Transform {
   GameObject& gameObject() const { return *owner_; }
 
   // Local values.
-  Vec3 localPosition() const { return localPosition_; }
+  Vec3 localPosition() const {
+    needPose();
+    return localPosition_;
+  }
   void setLocalPosition(Vec3 p) {
+    needPose();
     localPosition_ = p;
     touch();
   }
-  Quat localRotation() const { return localRotation_; }
+  Quat localRotation() const {
+    needPose();
+    return localRotation_;
+  }
   void setLocalRotation(Quat q) {
+    needPose();
     localRotation_ = q.normalized();
     touch();
   }
-  Vec3 localScale() const { return localScale_; }
+  Vec3 localScale() const {
+    needPose();
+    return localScale_;
+  }
   void setLocalScale(Vec3 s) {
+    needPose();
     localScale_ = s;
     touch();
   }
-  Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+  Vec3 localEulerAngles() const {
+    needPose();
+    return localRotation_.eulerAngles();
+  }
   void setLocalEulerAngles(Vec3 e) {
+    needPose();
     localRotation_ = Quat::euler(e);
     touch();
   }
@@ -93,9 +110,33 @@ class Transform {
   // "Root/Child/Leaf" from the root down to this transform.
   std::string path() const;
 
+  // Deferred poses (see pose_source.h). The source that writes this transform's local values
+  // late, if any; setting it clears the pending mark.
+  PoseSource* poseSource() const { return poseSource_; }
+  void setPoseSource(PoseSource* source);
+  // Marks the local values as decided but not written: the next read or write of this
+  // transform's pose, or a read of the world pose of anything below it, first has the source
+  // write them. Needs a source.
+  void setPosePending();
+  bool posePending() const { return posePending_; }
+  // Has the source write pending values now.
+  void resolvePose() const { needPose(); }
+  // For the source when it writes the values by itself.
+  void clearPosePending() { posePending_ = false; }
+  // The source whose bound holds everything below this transform (a rig root), if any.
+  PoseSource* poseGroup() const { return poseGroup_; }
+  void setPoseGroup(PoseSource* source);
+
  private:
   friend class GameObject;
   friend class Device;
+  void needPose() const {
+    if (posePending_) bringPose();
+  }
+  void bringPose() const;
+  void hierarchyChanged() {
+    if (hierarchy_) ++*hierarchy_;
+  }
   // Counts every change of a pose or a parent on the device, so systems that mirror poses
   // (physics) can tell that nothing moved since they last looked, and marks the world pose of
   // this transform and everything below it for recomputing.
@@ -133,6 +174,9 @@ class Transform {
  private:
   GameObject* owner_;
   std::uint64_t* changes_ = nullptr;
+  std::uint64_t* hierarchy_ = nullptr;  // the device's count of parent and pose group changes
+  PoseSource* poseSource_ = nullptr;
+  PoseSource* poseGroup_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{};
@@ -141,6 +185,7 @@ class Transform {
   mutable World world_;
   mutable std::vector<Transform*> cleanChildren_;  // exactly the children with worldDirty_ false
   mutable bool worldDirty_ = true;
+  mutable bool posePending_ = false;  // implies worldDirty_
   std::uint64_t worldVersion_ = 1;
 };
 

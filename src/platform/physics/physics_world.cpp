@@ -198,7 +198,7 @@ BodySlot* WorldImpl::bodyOf(const GameObject& object) const {
 }
 
 bool WorldImpl::pairAllowed(const ColliderSlot& a, const ColliderSlot& b) const {
-  if (&a == &b) return false;
+  if (&a == &b || a.poseStale || b.poseStale) return false;
   const GameObject& ga = a.gameObject();
   const GameObject& gb = b.gameObject();
   if (!layersCollide(ga.layer(), gb.layer())) return false;
@@ -571,10 +571,12 @@ void WorldImpl::addMovable(ColliderSlot& s) {
   if (s.collider->isStatic()) return;
   s.lazyBullet = s.isTrigger() && !s.isCharacter;
   (s.lazyBullet ? movableTriggers : movableSolids).push_back(&s);
+  if (s.lazyBullet) regroupNeeded = true;
 }
 
 void WorldImpl::removeMovable(ColliderSlot& s) {
   for (auto* list : {&movableSolids, &movableTriggers}) list->erase(std::remove(list->begin(), list->end(), &s), list->end());
+  if (s.lazyBullet) regroupNeeded = true;
 }
 
 void WorldImpl::syncMovable(bool triggers) {
@@ -584,27 +586,170 @@ void WorldImpl::syncMovable(bool triggers) {
     for (ColliderSlot* s : movableSolids) syncSlot(*s, false);
     solidsSyncedAt = changes;
   }
-  if (triggers && triggersSyncedAt != changes) {
-    for (ColliderSlot* s : movableTriggers) syncSlot(*s, false);
+  if (!triggers) return;
+  regroup();
+  if (triggersSyncedAt != changes) {
+    for (ColliderSlot* s : looseTriggers) syncSlot(*s, false);
     triggersSyncedAt = changes;
   }
+  for (PoseGroup& g : poseGroups) syncGroup(g, changes);
 }
 
 void WorldImpl::syncAll() {
   for (auto& s : colliders) syncSlot(*s, false);
+  regroup();
+  const std::uint64_t changes = owner.device().transformChanges();
+  for (PoseGroup& g : poseGroups) {
+    g.syncedAt = changes;
+    setGroupStale(g, false);
+  }
+}
+
+// ---------------------------------------------------------------- pose groups
+
+void WorldImpl::regroup() {
+  const std::uint64_t h = owner.device().hierarchyChanges();
+  if (!regroupNeeded && groupedAt == h) return;
+  regroupNeeded = false;
+  groupedAt = h;
+  poseGroups.clear();
+  looseTriggers.clear();
+  triggersSyncedAt.reset();
+  for (ColliderSlot* s : movableTriggers) {
+    s->poseGroup = -1;
+    s->poseStale = false;
+    Transform* root = nullptr;
+    for (Transform* t = &s->collider->transform(); t; t = t->parent())
+      if (t->poseGroup()) {
+        root = t;
+        break;
+      }
+    if (!root || std::find(unboundedSources.begin(), unboundedSources.end(), root->poseGroup()) != unboundedSources.end()) {
+      looseTriggers.push_back(s);
+      continue;
+    }
+    auto it = std::find_if(poseGroups.begin(), poseGroups.end(), [&](const PoseGroup& g) { return g.root == root; });
+    if (it == poseGroups.end()) {
+      poseGroups.push_back(PoseGroup{root->poseGroup(), root, {}, std::nullopt, false});
+      it = poseGroups.end() - 1;
+    }
+    s->poseGroup = static_cast<int>(it - poseGroups.begin());
+    it->slots.push_back(s);
+  }
+}
+
+void WorldImpl::setGroupStale(PoseGroup& g, bool stale) {
+  if (g.stale == stale) return;
+  g.stale = stale;
+  for (ColliderSlot* s : g.slots) s->poseStale = stale;
+}
+
+namespace {
+// The group's bound sphere: centre and radius in world units.
+std::pair<Vec3, float> boundOf(const PoseGroup& g) {
+  const Vec3 sc = g.root->lossyScale();
+  const float scale = std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});
+  return {g.root->position(), g.source->boundRadius() * scale};
+}
+
+float distanceToBox(Vec3 p, const Aabb& box) {
+  Vec3 d;
+  for (int i = 0; i < 3; ++i) d[i] = std::max({box.min[i] - p[i], 0.0f, p[i] - box.max[i]});
+  return d.magnitude();
+}
+
+// Rounding headroom for the coarse tests, which must never miss.
+constexpr float kBoundSlack = 0.05f;
+}  // namespace
+
+bool WorldImpl::groupMeets(const PoseGroup& g, const PassProbe& probe) const {
+  const auto [c, r] = boundOf(g);
+  if (!finite(c) || !std::isfinite(r)) return true;
+  if (probe.segment) {
+    const float t = std::clamp(Vec3::dot(c - probe.from, probe.dir), 0.0f, probe.length);
+    const float reach = r + probe.expand + kBoundSlack + 1e-5f * t;
+    return (c - (probe.from + probe.dir * t)).sqrMagnitude() <= reach * reach;
+  }
+  return distanceToBox(c, probe.box) <= r + kBoundSlack;
+}
+
+void WorldImpl::syncGroup(PoseGroup& g, std::uint64_t changes) {
+  setGroupStale(g, false);
+  if (g.syncedAt == changes) return;
+  g.syncedAt = changes;
+  g.source->poseAll();  // every bone with a collider is read next: one pass for them all
+  for (ColliderSlot* s : g.slots) syncSlot(*s, false);
+  // The bound is what lets passes skip the group: a collider outside it would be missed, so
+  // say so and pose the group for every pass from now on.
+  const auto [c, r] = boundOf(g);
+  for (ColliderSlot* s : g.slots) {
+    Vec3 far;
+    for (int i = 0; i < 3; ++i) far[i] = std::max(std::fabs(s->shape.aabb.min[i] - c[i]), std::fabs(s->shape.aabb.max[i] - c[i]));
+    if (far.magnitude() <= r) continue;
+    owner.device().log().error("physics: the colliders below \"" + g.root->gameObject().name() +
+                               "\" reach past their pose bound; they are posed for every query from now on");
+    unboundedSources.push_back(g.source);
+    regroupNeeded = true;
+    break;
+  }
+}
+
+void WorldImpl::syncTriggersFor(const PassProbe& probe) {
+  regroup();
+  const std::uint64_t changes = owner.device().transformChanges();
+  if (triggersSyncedAt != changes) {
+    for (ColliderSlot* s : looseTriggers) syncSlot(*s, false);
+    triggersSyncedAt = changes;
+  }
+  for (PoseGroup& g : poseGroups) {
+    if (groupMeets(g, probe))
+      syncGroup(g, changes);
+    else
+      setGroupStale(g, true);
+  }
 }
 
 void WorldImpl::syncForStep(const std::vector<ColliderSlot*>& actors) {
   // A trigger only takes part in the step's events when an actor's layer meets its own (or it
-  // is an actor itself); the others are posed by the next query that can see them.
+  // is an actor itself); the others are posed by the next query that can see them. A pose
+  // group takes part only when some such actor comes within its bound.
+  regroup();
   LayerMask meets = 0;
   for (const ColliderSlot* a : actors) meets |= ~ignore[static_cast<size_t>(a->gameObject().layer())];
-  for (ColliderSlot* s : movableTriggers)
-    if ((meets & layers::bit(s->gameObject().layer())) != 0 ||
-        std::find(actors.begin(), actors.end(), s) != actors.end()) {
+  auto takesPart = [&](const ColliderSlot* s) {
+    return (meets & layers::bit(s->gameObject().layer())) != 0 || std::find(actors.begin(), actors.end(), s) != actors.end();
+  };
+  for (ColliderSlot* s : looseTriggers)
+    if (takesPart(s)) {
       syncSlot(*s, false);
       flushBullet(*s);  // the contact tests read Bullet's copy
     }
+  const std::uint64_t changes = owner.device().transformChanges();
+  for (PoseGroup& g : poseGroups) {
+    bool near = false;
+    for (const ColliderSlot* s : g.slots)
+      if (std::find(actors.begin(), actors.end(), s) != actors.end()) near = true;
+    LayerMask layersHere = 0;
+    for (const ColliderSlot* s : g.slots) layersHere |= layers::bit(s->gameObject().layer());
+    for (std::size_t i = 0; !near && i < actors.size(); ++i) {
+      const ColliderSlot* a = actors[i];
+      if ((~ignore[static_cast<size_t>(a->gameObject().layer())] & layersHere) == 0) continue;
+      const btCollisionObject* o = a->object();
+      if (!o || !o->getCollisionShape()) continue;
+      btVector3 mn, mx;
+      o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+      PassProbe box;
+      box.box = Aabb{sfv(mn), sfv(mx)};
+      near = groupMeets(g, box);
+    }
+    if (!near) {
+      setGroupStale(g, true);
+      continue;
+    }
+    syncGroup(g, changes);
+    for (ColliderSlot* s : g.slots)
+      if (takesPart(s)) flushBullet(*s);
+  }
 }
 
 void WorldImpl::pushBodies() {
@@ -840,7 +985,7 @@ void WorldImpl::rayCandidates(Vec3 from, Vec3 dir, float length, float expand, b
                               std::vector<ColliderSlot*>& out) {
   if (triggers)
     for (ColliderSlot* s : movableTriggers)
-      if (segmentMeetsBox(from, dir, length, expand, s->shape.aabb)) out.push_back(s);
+      if (!s->poseStale && segmentMeetsBox(from, dir, length, expand, s->shape.aabb)) out.push_back(s);
   RayCollector cb(*this, out);
   for (int i = 0; i < 3; ++i) {
     cb.m_rayDirectionInverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
@@ -855,7 +1000,7 @@ void WorldImpl::rayCandidates(Vec3 from, Vec3 dir, float length, float expand, b
 void WorldImpl::aabbCandidates(const Aabb& box, bool triggers, std::vector<ColliderSlot*>& out) {
   if (triggers)
     for (ColliderSlot* s : movableTriggers)
-      if (box.intersects(s->shape.aabb)) out.push_back(s);
+      if (!s->poseStale && box.intersects(s->shape.aabb)) out.push_back(s);
   AabbCollector cb(*this, out);
   broadphase->aabbTest(bt(box.min), bt(box.max), cb);
   sortUnique(out);
@@ -871,7 +1016,16 @@ std::vector<SlotHit> WorldImpl::cast(Vec3 origin, Vec3 dir, float maxDistance, f
   if (len < 1e-12f) return out;
   const Vec3 d = dir / len;
   const float maxT = std::min(maxDistance, kMaxCastDistance);
-  syncMovable(f.hitTriggers);
+  syncMovable(false);
+  if (f.hitTriggers) {
+    PassProbe probe;
+    probe.segment = true;
+    probe.from = origin;
+    probe.dir = d;
+    probe.length = maxT;
+    probe.expand = radius;
+    syncTriggersFor(probe);
+  }
   std::vector<ColliderSlot*> candidates;
   rayCandidates(origin, d, maxT, radius, f.hitTriggers, candidates);
   for (ColliderSlot* s : candidates) {
@@ -885,10 +1039,17 @@ std::vector<SlotHit> WorldImpl::cast(Vec3 origin, Vec3 dir, float maxDistance, f
 }
 
 std::vector<Collider*> WorldImpl::overlapConvex(btCollisionObject& probe, const CastFilter& f) {
-  syncMovable(f.hitTriggers);
-  if (f.hitTriggers)
-    for (ColliderSlot* s : movableTriggers) flushBullet(*s);
-  ContactCollector cb(*this, &probe, [&](const ColliderSlot& s) { return passes(s, f); });
+  syncMovable(false);
+  if (f.hitTriggers) {
+    btVector3 mn, mx;
+    probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
+    PassProbe box;
+    box.box = Aabb{sfv(mn), sfv(mx)};
+    syncTriggersFor(box);
+    for (ColliderSlot* s : movableTriggers)
+      if (!s->poseStale) flushBullet(*s);
+  }
+  ContactCollector cb(*this, &probe, [&](const ColliderSlot& s) { return !s.poseStale && passes(s, f); });
   world->contactTest(&probe, cb);
   sortUnique(cb.found);
   std::vector<Collider*> out;
@@ -994,7 +1155,12 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, La
       radius < 0.0f)
     return out;
   const CastFilter f = impl_->filter(mask, triggers);
-  impl_->syncMovable(f.hitTriggers);
+  impl_->syncMovable(false);
+  if (f.hitTriggers) {
+    PassProbe probe;
+    probe.box = Aabb{center - Vec3{radius, radius, radius}, center + Vec3{radius, radius, radius}};
+    impl_->syncTriggersFor(probe);
+  }
   const Vec3 e{radius, radius, radius};
   std::vector<ColliderSlot*> candidates;
   impl_->aabbCandidates({center - e, center + e}, f.hitTriggers, candidates);

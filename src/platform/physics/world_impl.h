@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/pose_source.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/narrowphase.h"
@@ -45,6 +46,11 @@ struct ColliderSlot {
   // test needs it (btStale until then); ray and sphere queries test `shape` directly.
   bool lazyBullet = false;
   bool btStale = false;
+  // A movable trigger in a pose group (index into WorldImpl::poseGroups, -1 none) that the
+  // current query or step left unsynced: its shape and Bullet copy may be old, so it is no
+  // candidate and forms no pair until a pass that may reach it syncs it.
+  int poseGroup = -1;
+  bool poseStale = false;
   ColliderGeometry geometry;
   // Bullet side: the shape, and the collider's own object unless a body uses the shape.
   std::unique_ptr<btCollisionShape> btShape;
@@ -105,6 +111,25 @@ struct SlotHit {
   ShapeHit hit;
 };
 
+// The movable triggers below one rig root that carries a pose bound (platform/core/pose_source.h):
+// in every pose they lie within the bound sphere, so a pass whose probe misses the sphere
+// leaves them (and the rig's pending pose) alone.
+struct PoseGroup {
+  PoseSource* source = nullptr;
+  Transform* root = nullptr;
+  std::vector<ColliderSlot*> slots;
+  std::optional<std::uint64_t> syncedAt;  // transform changes at its last sync
+  bool stale = false;                     // its slots are marked poseStale
+};
+
+// What a pass tests, coarsely: a swept segment (rays and sphere casts) or a box.
+struct PassProbe {
+  bool segment = false;
+  Vec3 from, dir;
+  float length = 0, expand = 0;
+  Aabb box;
+};
+
 struct WorldImpl {
   explicit WorldImpl(PhysicsWorld& owner);
   ~WorldImpl();
@@ -144,11 +169,23 @@ struct WorldImpl {
   // Transform sync.
   // fromBody: the transform was just written by the slot's body (no teleport back).
   void syncSlot(ColliderSlot& s, bool force, bool fromBody = false);
-  // Brings the movable solids, and the movable triggers too when `triggers`, up to date.
+  // Brings the movable solids, and every movable trigger too when `triggers`, up to date.
   void syncMovable(bool triggers);
-  // Transform changes of the device at the last sync of each group.
+  // Transform changes of the device at the last sync of the solids and the loose triggers.
   std::optional<std::uint64_t> solidsSyncedAt, triggersSyncedAt;
   void syncAll();
+  // Pose groups, rebuilt when the device's hierarchy changed or triggers came or went.
+  std::vector<PoseGroup> poseGroups;
+  std::vector<ColliderSlot*> looseTriggers;  // movable triggers in no group
+  std::optional<std::uint64_t> groupedAt;
+  bool regroupNeeded = true;
+  std::vector<const PoseSource*> unboundedSources;  // their colliders once left the bound
+  void regroup();
+  // Syncs the loose triggers and every group `probe` may reach, and marks the others stale.
+  void syncTriggersFor(const PassProbe& probe);
+  void syncGroup(PoseGroup& g, std::uint64_t changes);
+  void setGroupStale(PoseGroup& g, bool stale);
+  bool groupMeets(const PoseGroup& g, const PassProbe& probe) const;
   // Static and solid colliders, and the triggers some trigger actor could meet.
   void syncForStep(const std::vector<ColliderSlot*>& actors);
   void addMovable(ColliderSlot& s);
