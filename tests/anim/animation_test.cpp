@@ -406,6 +406,12 @@ TEST(AnimationLazyPose, ReadersSeeWhatEagerPosingWouldHaveLeft) {
        nullptr, 3, [](Rig& r) { r.arm.transform().setRotation(Quat::euler(0, 90, 0)); }, false},
       {"and moves the leg", nullptr, 2, [](Rig& r) { r.leg.transform().setLocalPosition({1, 2, 3}); }, false},
       {"walk again, unread for long", [](Rig& r) { r.anim.crossFade("walk", 0.3f); }, 47, nullptr, true},
+      {"game code sets the walking leg", nullptr, 3,
+       [](Rig& r) {
+         r.leg.transform().setLocalPosition({-1, 0, 2});
+         r.spine.transform().setLocalEulerAngles({0, 0, 45});
+       },
+       false},
       {"stop everything", [](Rig& r) { r.anim.stop(); }, 4, nullptr, false},
   };
   for (const Step& st : steps) {
