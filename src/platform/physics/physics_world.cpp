@@ -734,12 +734,8 @@ void WorldImpl::syncForStep(const std::vector<ColliderSlot*>& actors) {
     for (std::size_t i = 0; !near && i < actors.size(); ++i) {
       const ColliderSlot* a = actors[i];
       if ((~ignore[static_cast<size_t>(a->gameObject().layer())] & layersHere) == 0) continue;
-      const btCollisionObject* o = a->object();
-      if (!o || !o->getCollisionShape()) continue;
-      btVector3 mn, mx;
-      o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
       PassProbe box;
-      box.box = Aabb{sfv(mn), sfv(mx)};
+      box.box = a->shape.aabb;  // what the trigger pairs are looked up with
       near = groupMeets(g, box);
     }
     if (!near) {
