@@ -267,14 +267,18 @@ void Animation::poseBone(Transform& bone) {
     return;
   }
   bool any = false;
+  int count = 0;
+  std::size_t last = 0;
   for (std::size_t b = 0; b < bones_.size() && b < pending_.size(); ++b) {
     if (bones_[b].transform != &bone || !pending_[b]) continue;
     if (!any) only_.assign(bones_.size(), 0);
+    ++count;
+    last = b;
     pending_[b] = 0;
     only_[b] = 1;
     any = true;
   }
-  if (any) applySampled(decided_, &only_);
+  if (any) applySampled(decided_, &only_, count == 1 ? static_cast<int>(last) : -1);
 }
 
 void Animation::poseAll() {
@@ -617,6 +621,14 @@ void Animation::bind(AnimationState& s) {
     }
     s.curveAllowed_[i] = allowed ? 1 : 0;
   }
+  s.boneCurve_.assign(bones_.size(), -1);
+  s.multiCurve_ = false;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (!s.curveAllowed_[i] || s.curveBone_[i] < 0) continue;
+    int& first = s.boneCurve_[static_cast<std::size_t>(s.curveBone_[i])];
+    if (first >= 0) s.multiCurve_ = true;
+    first = static_cast<int>(i);
+  }
   s.bound_ = true;
 }
 
@@ -635,12 +647,24 @@ void Animation::order(const std::vector<AnimationState*>& active, std::vector<Sa
   for (AnimationState* s : order_) out.push_back(Sampled{s, s->sampleTime(), s->weight, s->layer});
 }
 
-void Animation::applySampled(const std::vector<Sampled>& order, const std::vector<std::uint8_t>* only) {
+void Animation::applySampled(const std::vector<Sampled>& order, const std::vector<std::uint8_t>* only, int single) {
   if (order.empty()) return;
-  acc_.assign(bones_.size(), Acc{});
+  if (single >= 0) {
+    // Only this bone's sums are read or written below.
+    if (acc_.size() < bones_.size()) acc_.resize(bones_.size());
+    acc_[static_cast<std::size_t>(single)] = Acc{};
+  } else {
+    acc_.assign(bones_.size(), Acc{});
+  }
 
-  auto forCurves = [only](const AnimationState& s, auto&& fn) {
+  auto forCurves = [only, single](const AnimationState& s, auto&& fn) {
     const auto& curves = s.clip_->bones();
+    if (single >= 0 && !s.multiCurve_) {
+      // One bone: its one curve of the state, if any (the same curve the loop below would take).
+      const auto b = static_cast<std::size_t>(single);
+      if (b < s.boneCurve_.size() && s.boneCurve_[b] >= 0) fn(curves[static_cast<std::size_t>(s.boneCurve_[b])], b);
+      return;
+    }
     for (std::size_t i = 0; i < curves.size(); ++i) {
       if (!s.curveAllowed_[i] || s.curveBone_[i] < 0) continue;
       const auto b = static_cast<std::size_t>(s.curveBone_[i]);
@@ -705,7 +729,9 @@ void Animation::applySampled(const std::vector<Sampled>& order, const std::vecto
     i = j;
   }
 
-  for (std::size_t b = 0; b < bones_.size(); ++b) {
+  const std::size_t from = single >= 0 ? static_cast<std::size_t>(single) : 0;
+  const std::size_t to = single >= 0 ? from + 1 : bones_.size();
+  for (std::size_t b = from; b < to; ++b) {
     const Acc& a = acc_[b];
     if (only && !(*only)[b]) continue;
     if (a.posW <= 0 && a.rotW <= 0) continue;

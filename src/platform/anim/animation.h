@@ -180,6 +180,10 @@ class AnimationState {
   // mixing transforms let it through. Rebuilt when the binding is reset.
   std::vector<int> curveBone_;
   std::vector<char> curveAllowed_;
+  // Per bone index (as of the binding) the allowed curve animating it, -1 none; multiCurve_
+  // when some bone has more than one.
+  std::vector<int> boneCurve_;
+  bool multiCurve_ = false;
   bool bound_ = false;
 };
 
@@ -279,8 +283,9 @@ class Animation : public Behaviour, public PoseSource {
   void apply(const std::vector<AnimationState*>& active);
   // The bound active states, highest layer first (stable), as they stand now.
   void order(const std::vector<AnimationState*>& active, std::vector<Sampled>& out);
-  // Blends `order` into the bones; with `only`, just the bones whose entry is set.
-  void applySampled(const std::vector<Sampled>& order, const std::vector<std::uint8_t>* only);
+  // Blends `order` into the bones; with `only`, just the bones whose entry is set (`single`:
+  // the one bone set, when only one is).
+  void applySampled(const std::vector<Sampled>& order, const std::vector<std::uint8_t>* only, int single = -1);
   // advance's pose step when lazy: decides the pose and leaves it pending on the bones.
   void deferPose();
   // Per bone, the channels the states in sampled_ write.
