@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 
 #include "content/player/player_template.h"
 #include "content/sounds/sounds.h"
@@ -15,6 +16,7 @@
 #include "player/hit_box.h"
 #include "player/judge.h"
 #include "player/player_network.h"
+#include "player/soldier_animation.h"
 #include "shared/game_settings.h"
 #include "shared/room_properties.h"
 #include "support/room_harness.h"
@@ -112,6 +114,47 @@ TEST_F(PlayerNetworkTest, SetsUpAsOwnerOnOneDeviceAndAsCopyOnTheOther) {
       EXPECT_EQ(hb->playerNetwork.get(), copy);
     }
   }
+}
+
+// The copy's body poses lazily and physics leaves it unposed while a query cannot reach its
+// bound: so no hit box may ever leave that bound. Whatever turns the bones (clips, aiming, the
+// hit shake, falls), a box is no farther from the body root than the lengths of the bone chain
+// down to it (each at its longest in any clip) plus the box's own reach from its bone.
+TEST_F(PlayerNetworkTest, ACopysHitBoxesStayWithinItsBodysPoseBoundInEveryPose) {
+  SoldierAnimation& sa = *copy->soldierAnimation;
+  sf::Animation& anim = *sa.soldierAnimationComponent;
+  ASSERT_TRUE(anim.lazyPose());
+  EXPECT_EQ(sa.transform().poseGroup(), &anim);
+  const sf::Transform& root = sa.transform();
+  // The longest local offset of every transform below the root, over the rest pose and every
+  // clip sampled finely.
+  std::map<const sf::Transform*, float> longest;
+  std::vector<sf::Transform*> boxBones;
+  for (auto* list : {&copy->headHitBoxes, &copy->torsoHitBoxes, &copy->limbsHitBoxes})
+    for (auto& c : *list) boxBones.push_back(&c->transform());
+  for (sf::Transform* b : boxBones)
+    for (const sf::Transform* t = b; t && t != &root; t = t->parent()) {
+      longest[t] = t->localPosition().magnitude();
+      EXPECT_NEAR(t->lossyScale().magnitude(), std::sqrt(3.0f), 1e-4f) << t->gameObject().name();
+    }
+  for (const auto& st : anim.states())
+    for (int i = 0; i <= 200; ++i) {
+      anim.sampleClip(st->name(), st->length() * static_cast<float>(i) / 200.0f);
+      for (sf::Transform* b : boxBones)
+        for (const sf::Transform* t = b; t && t != &root; t = t->parent())
+          longest[t] = std::max(longest[t], t->localPosition().magnitude());
+    }
+  int checked = 0;
+  for (auto* list : {&copy->headHitBoxes, &copy->torsoHitBoxes, &copy->limbsHitBoxes})
+    for (auto& c : *list) {
+      auto* box = dynamic_cast<sf::BoxCollider*>(c.get());
+      ASSERT_NE(box, nullptr);
+      float reach = box->center().magnitude() + box->size().magnitude() * 0.5f;
+      for (const sf::Transform* t = &box->transform(); t && t != &root; t = t->parent()) reach += longest[t];
+      EXPECT_LE(reach, sa.poseBound) << box->gameObject().name();
+      ++checked;
+    }
+  EXPECT_GE(checked, 11);
 }
 
 TEST_F(PlayerNetworkTest, StreamMovesTheCopyAboutAThirdOfASecondBehind) {
