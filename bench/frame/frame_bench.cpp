@@ -109,6 +109,41 @@ void MatchFrame(benchmark::State& state) {
 }
 BENCHMARK(MatchFrame)->Arg(1)->Arg(7)->Arg(14)->Iterations(600)->Unit(benchmark::kMillisecond);
 
+// MatchFrameAgain/N: the same room; after each frame of all devices one device (in turn) runs a
+// frame, `first_ms`, and at once another, `again_ms`. The first finds its objects pushed out of
+// the caches by the other devices' frames, as MatchFrame's devices do; the second finds them
+// where its own frame left them, as the one device of a phone does. The gap is what the
+// benchmark's many devices in one process add to each device's cost.
+void MatchFrameAgain(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  Match match(players);
+  if (!match.failure.empty()) {
+    state.SkipWithError(match.failure.c_str());
+    return;
+  }
+  const auto threadCpu = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  double first = 0, again = 0;
+  size_t next = 0;
+  for (auto _ : state) {
+    match.step();
+    sf::Device& d = *match.devices[next++ % match.devices.size()];
+    const double t0 = threadCpu();
+    d.frame(1.0 / 60);
+    const double t1 = threadCpu();
+    d.frame(1.0 / 60);
+    again += threadCpu() - t1;
+    first += t1 - t0;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = 1e3 * first / n;
+  state.counters["again_ms"] = 1e3 * again / n;
+}
+BENCHMARK(MatchFrameAgain)->Arg(1)->Arg(7)->Arg(14)->Iterations(600)->Unit(benchmark::kMillisecond);
+
 void ShowcaseFrame(benchmark::State& state) {
   const bool gl = state.range(0) != 0;
   const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
