@@ -37,9 +37,9 @@ namespace {
 using sitefall::testing::Journey;
 using sitefall::testing::PlayerDeviceOptions;
 
-double processCpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -86,22 +86,28 @@ struct Match {
   }
 };
 
-void MatchFrame(benchmark::State& state) {
-  const int players = static_cast<int>(state.range(0));
-  Match match(players);
+// False (the benchmark skipped with the reason) unless every player made it into one room.
+bool inOneRoom(benchmark::State& state, Match& match) {
   if (!match.failure.empty()) {
     state.SkipWithError(match.failure.c_str());
-    return;
+    return false;
   }
   if (match.journey.server().roomCount() != 1) {
     state.SkipWithError("the players are not in one room");
-    return;
+    return false;
   }
+  return true;
+}
+
+void MatchFrame(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  Match match(players);
+  if (!inOneRoom(state, match)) return;
   // For attaching a profiler to the measured frames only (perf record -p PID).
   std::fprintf(stderr, "MatchFrame/%d: set up, measuring\n", players);
-  const double cpu0 = processCpuSeconds();
+  const double cpu0 = cpuSeconds();
   for (auto _ : state) match.step();
-  const double cpu = processCpuSeconds() - cpu0;
+  const double cpu = cpuSeconds() - cpu0;
   int spawned = 0;
   for (sf::Device* d : match.devices) spawned += Journey::localPlayer(*d) ? 1 : 0;
   state.counters["device_ms"] = 1e3 * cpu / (static_cast<double>(state.iterations()) * players);
@@ -117,15 +123,8 @@ BENCHMARK(MatchFrame)->Arg(1)->Arg(7)->Arg(14)->Iterations(600)->Unit(benchmark:
 void MatchFrameAgain(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
   Match match(players);
-  if (!match.failure.empty()) {
-    state.SkipWithError(match.failure.c_str());
-    return;
-  }
-  const auto threadCpu = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-  };
+  if (!inOneRoom(state, match)) return;
+  const auto threadCpu = [] { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); };
   double first = 0, again = 0;
   size_t next = 0;
   for (auto _ : state) {
@@ -182,9 +181,9 @@ void ShowcaseFrame(benchmark::State& state) {
   sf::app::registerShowcase(device, {});
   device.loadScene(0);
   for (int i = 0; i < 30; ++i) device.frame(1.0 / 60);
-  const double cpu0 = processCpuSeconds();
+  const double cpu0 = cpuSeconds();
   for (auto _ : state) device.frame(1.0 / 60);
-  const double cpu = processCpuSeconds() - cpu0;
+  const double cpu = cpuSeconds() - cpu0;
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
   state.counters["render_w"] = render->lastFrame().renderWidth;
