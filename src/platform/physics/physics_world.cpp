@@ -1192,8 +1192,9 @@ std::vector<Collider*> PhysicsWorld::overlapBox(Vec3 center, Vec3 halfExtents, Q
   if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.z) || !std::isfinite(center.x) ||
       !std::isfinite(center.y) || !std::isfinite(center.z))
     return {};
-  btBoxShape shape(btVector3(std::max(h.x, 1e-4f), std::max(h.y, 1e-4f), std::max(h.z, 1e-4f)));
-  shape.setMargin(std::min(0.01f, 0.25f * std::max(1e-4f, std::min({h.x, h.y, h.z}))));
+  const Vec3 box{std::max(h.x, 1e-4f), std::max(h.y, 1e-4f), std::max(h.z, 1e-4f)};
+  btBoxShape shape(bt(box));
+  shape.setMargin(boxMargin(box));
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(btTransform(bt(rotation.normalized()), bt(center)));
