@@ -5,7 +5,6 @@
 
 #include "platform/core/device.h"
 #include "player/ladder_script.h"
-#include "player/pose_write.h"
 #include "player/player_network.h"
 #include "shared/game_settings.h"
 #include "shared/room_properties.h"
@@ -117,7 +116,7 @@ void FPSController::onUpdate() {
   inputModifyFactor *= fallSlowDown;
 
   firstPersonViewRotation = sf::Vec3::lerp(firstPersonViewRotation, {}, dt * 5.0f);
-  if (firstPersonView) setLocalEulerAnglesOnChange(*firstPersonView, firstPersonViewRotation);
+  if (firstPersonView) firstPersonView->setLocalEulerAngles(firstPersonViewRotation);
 
   if (currentLadder) {
     moveLadder(s);

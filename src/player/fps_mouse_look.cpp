@@ -1,6 +1,5 @@
 #include "player/fps_mouse_look.h"
 
-#include "player/pose_write.h"
 
 #include "platform/core/device.h"
 #include "platform/physics/rigidbody.h"
@@ -52,11 +51,11 @@ void FPSMouseLook::onLateUpdate() {
   switch (axes) {
     case RotationAxes::MouseX:
       rotationX = ClampAngle(rotationX + look.x * sensitivityX, minimumX, maximumX);
-      setLocalRotationOnChange(transform(), originalRotation * sf::Quat::angleAxis(rotationX, sf::Vec3::up()));
+      transform().setLocalRotation(originalRotation * sf::Quat::angleAxis(rotationX, sf::Vec3::up()));
       break;
     case RotationAxes::MouseY:
       rotationY = ClampAngle(rotationY + look.y * sensitivityY, minimumY, maximumY);
-      setLocalRotationOnChange(transform(), originalRotation * sf::Quat::angleAxis(-rotationY, sf::Vec3::right()));
+      transform().setLocalRotation(originalRotation * sf::Quat::angleAxis(-rotationY, sf::Vec3::right()));
       break;
     case RotationAxes::MouseOrbit:
       if (reachedTarget && target) {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "player/judge.h"
-#include "player/pose_write.h"
 #include "player/match_hooks.h"
 #include "platform/core/device.h"
 #include "platform/physics/physics.h"
@@ -164,9 +163,9 @@ void PlayerNetwork::onUpdate() {
     smoothAimPos = sf::Vec3::lerp(smoothAimPos, aimPos, dt * positionSmoother);
     if (!(aimPos == sf::Vec3{})) {
       const sf::Vec3 p = transform().position();
-      lookAtOnChange(transform(), sf::Vec3{smoothAimPos.x, p.y, smoothAimPos.z}, bodyTurnWrite_);
+      transform().lookAt(sf::Vec3{smoothAimPos.x, p.y, smoothAimPos.z});
       if (playerWeapons && playerWeapons->playerCamera)
-        lookAtOnChange(*playerWeapons->playerCamera, smoothAimPos, cameraTurnWrite_);
+        playerWeapons->playerCamera->lookAt(smoothAimPos);
     }
     if (isFiringRemote && playerWeapons) playerWeapons->FireRemote();
     if (currentWeaponIndex != previousWeaponIndex) {
@@ -416,10 +415,10 @@ void PlayerNetwork::interpolate() {
   sf::Vec3 p;
   // Before the first update the buffer holds zeroed entries: the copy stands at the origin.
   if (m_TimestampCount == 0) {
-    setPositionOnChange(transform(), m_BufferedState[0].pos, positionWrite_);
+    transform().setPosition(m_BufferedState[0].pos);
     return;
   }
-  if (InterpolatedPosition(client->time() - interpolationBackTime, p)) setPositionOnChange(transform(), p, positionWrite_);
+  if (InterpolatedPosition(client->time() - interpolationBackTime, p)) transform().setPosition(p);
 }
 
 // ---- Name label and footsteps --------------------------------------------------------------
@@ -439,12 +438,11 @@ void PlayerNetwork::updateNameLabel() {
     offset = sf::Vec3::distance(cam.position(), transform().position()) / 50.0f;
     const sf::Vec3 head = transform().position() + sf::Vec3{0, 2.6f + offset, 0};
     screenPos = mainCamera->worldToViewportPoint(head);
-    setPositionOnChange(label, screenPos.z > 0 ? sf::Vec3{screenPos.x, screenPos.y, 0} : sf::Vec3{-350, -350, 0},
-                        labelPositionWrite_);
+    label.setPosition(screenPos.z > 0 ? sf::Vec3{screenPos.x, screenPos.y, 0} : sf::Vec3{-350, -350, 0});
   } else {
     mainCamera = sf::Camera::main(device());
   }
-  setRotationOnChange(label, sf::Quat::identity(), labelRotationWrite_);
+  label.setRotation(sf::Quat::identity());
 }
 
 void PlayerNetwork::retimeFootsteps(int state) {

@@ -28,7 +28,6 @@
 #include "player/fps_controller.h"
 #include "player/fps_mouse_look.h"
 #include "player/player_weapons.h"
-#include "player/pose_write.h"
 #include "player/soldier_animation.h"
 
 namespace sf {
@@ -172,8 +171,6 @@ class PlayerNetwork : public sf::Behaviour, public sf::StreamObserver {
   void onDestroy() override;
 
  private:
-  // The remote copy's per-frame pose writes (player/pose_write.h).
-  PoseWrite positionWrite_, bodyTurnWrite_, cameraTurnWrite_, labelPositionWrite_, labelRotationWrite_;
   // The owner's team as last read, and the owner's properties stamp it was read at (0: no owner).
   std::uint64_t ownerTeamStamp_ = 0;
   int ownerTeam_ = 0;

@@ -77,16 +77,14 @@ Vec3 Transform::position() const {
 
 void Transform::setPosition(Vec3 p) {
   needPose();
-  localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
-  touch();
+  storeLocalPosition(parent_ ? parent_->inverseTransformPoint(p) : p);
 }
 
 Quat Transform::rotation() const { return world().rotation; }
 
 void Transform::setRotation(Quat q) {
   needPose();
-  localRotation_ = (parent_ ? Quat::inverse(parent_->rotation()) * q.normalized() : q.normalized()).normalized();
-  touch();
+  storeLocalRotation((parent_ ? Quat::inverse(parent_->rotation()) * q.normalized() : q.normalized()).normalized());
 }
 
 Vec3 Transform::lossyScale() const { return world().scale; }
@@ -138,8 +136,7 @@ void Transform::rotate(Vec3 eulerDegrees, bool worldSpace) {
     setRotation(r * rotation());
   else {
     needPose();
-    localRotation_ = (localRotation_ * r).normalized();
-    touch();
+    storeLocalRotation((localRotation_ * r).normalized());
   }
 }
 

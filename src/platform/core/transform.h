@@ -2,6 +2,7 @@
 // Position, rotation and scale of a scene object, local to its parent, and the
 // parent/child tree. World values are computed through the parent chain on demand.
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,7 @@ class Transform {
   }
   void setLocalPosition(Vec3 p) {
     needPose();
-    localPosition_ = p;
-    touch();
+    storeLocalPosition(p);
   }
   Quat localRotation() const {
     needPose();
@@ -37,8 +37,7 @@ class Transform {
   }
   void setLocalRotation(Quat q) {
     needPose();
-    localRotation_ = q.normalized();
-    touch();
+    storeLocalRotation(q.normalized());
   }
   Vec3 localScale() const {
     needPose();
@@ -46,8 +45,7 @@ class Transform {
   }
   void setLocalScale(Vec3 s) {
     needPose();
-    localScale_ = s;
-    touch();
+    storeLocalScale(s);
   }
   Vec3 localEulerAngles() const {
     needPose();
@@ -55,8 +53,7 @@ class Transform {
   }
   void setLocalEulerAngles(Vec3 e) {
     needPose();
-    localRotation_ = Quat::euler(e);
-    touch();
+    storeLocalRotation(Quat::euler(e));
   }
 
   // World values.
@@ -143,6 +140,29 @@ class Transform {
   void touch() {
     if (changes_) ++*changes_;
     if (!worldDirty_) invalidateWorld();
+  }
+  // Every setter stores through these: a write of the bits already stored (a still remote copy's
+  // position, the look while the mouse rests, written every frame) changes nothing, so it marks
+  // nothing below it and counts as no move for the systems that mirror poses.
+  static bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+  static bool sameBits(Vec3 a, Vec3 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z); }
+  static bool sameBits(Quat a, Quat b) {
+    return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z) && sameBits(a.w, b.w);
+  }
+  void storeLocalPosition(Vec3 p) {
+    if (sameBits(localPosition_, p)) return;
+    localPosition_ = p;
+    touch();
+  }
+  void storeLocalRotation(Quat q) {
+    if (sameBits(localRotation_, q)) return;
+    localRotation_ = q;
+    touch();
+  }
+  void storeLocalScale(Vec3 s) {
+    if (sameBits(localScale_, s)) return;
+    localScale_ = s;
+    touch();
   }
   // Marks a clean transform and its clean descendants, leaving its parent's list of clean children.
   void invalidateWorld();
